@@ -1,0 +1,1 @@
+set(VULY_FONT_SOURCE "")

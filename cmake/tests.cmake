@@ -1,0 +1,33 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# One unit-test executable per room: tests/<room>/*.cpp becomes test_<room>.
+foreach(dir IN ITEMS pc host core capture dsp screen ui)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(test_sources)
+    add_executable(test_${dir} ${test_sources})
+    target_include_directories(test_${dir} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(test_${dir} PRIVATE vuly_program GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(test_${dir} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  endif()
+endforeach()
+
+# End-to-end tests run the real binary headless.
+file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
+if(e2e_sources)
+  add_executable(test_e2e ${e2e_sources})
+  target_include_directories(test_e2e PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_e2e PRIVATE GTest::gtest GTest::gtest_main PkgConfig::PNG)
+  target_compile_definitions(test_e2e PRIVATE VULY_BINARY="$<TARGET_FILE:vuly>"
+                             VULY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(test_e2e vuly)
+  gtest_discover_tests(test_e2e PROPERTIES LABELS e2e DISCOVERY_TIMEOUT 60)
+endif()
+
+# Tests that need a display or a sound server are shell scripts.
+file(GLOB script_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+foreach(script IN LISTS script_tests)
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME ${name} COMMAND bash ${script} $<TARGET_FILE:vuly>)
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180)
+endforeach()

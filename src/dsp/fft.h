@@ -1,0 +1,29 @@
+// The fixed-point real FFT: N real samples in, N/2 complex bins out, in place,
+// with 16-bit tables, 32-bit products and arithmetic shifts only.
+//
+// After real_fft, bin k (0 <= k < N/2) has its real part at element BitReversed[k]
+// and its imaginary part at the element after it, scaled to (2/N) * X[k]: a
+// sinusoid's bin magnitude equals its amplitude. Bin 0 holds the sum term with
+// imaginary part 0; the Nyquist term is not kept.
+#pragma once
+
+#include <cstdint>
+
+namespace fft {
+
+extern int16_t fft_table_length;  // N, or 0 while no tables exist
+extern int16_t* SinTable;         // N values: N/2 (-sin, -cos) pairs in Q15, bit-reversed order
+extern int16_t* BitReversed;      // N/2 values: 2 * rev(m)
+
+// The block going in and the spectrum coming out: 2048 values, allocated by the
+// capture driver's allocate_buffers.
+extern int16_t* fft_data;
+
+// Builds both tables for length (a power of two, 8..2048). An allocation failure
+// prints its message and ends the program with exit code 1.
+void build_fft_tables(int16_t length);
+void free_fft_tables();
+// Transforms fft_table_length values in place.
+void real_fft(int16_t* data);
+
+}  // namespace fft

@@ -1,0 +1,45 @@
+// The launcher: takes the host options out of the command line, brings up the
+// simulated PC and the host around it, and calls the analyser's entry point with
+// the DOS-style argument list and the environment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+struct host_options {
+  std::string source = "capture";   // --source
+  bool fast = false;                // --fast
+  bool loop = false;                // --loop
+  bool until_end = false;           // --until-end
+  bool headless = false;            // --headless
+  bool have_keys = false;           // --keys or --keys-file given
+  std::string keys;                 // the script text (from --keys or the file)
+  std::string screenshot;           // --screenshot
+  int scale = 0;                    // --scale; 0: the largest that fits, at most 3
+  uint16_t card_port = 0x220;       // --card-port (hex)
+  int card_dma = 1;                 // --card-dma
+  int card_irq = 5;                 // --card-irq
+  bool no_card = false;             // --no-card
+  bool stats = false;               // --stats
+  bool list_sources = false;        // --list-sources
+  bool help = false;                // --help
+  bool version = false;             // --version
+};
+
+struct parse_result {
+  bool ok = false;
+  std::string error;                // one line naming the bad option
+  host_options options;
+  std::vector<std::string> program_args;  // element 0 the program name
+};
+
+// Splits argv into host options and the analyser's arguments (in their order).
+parse_result parse_host_options(int argc, const char* const* argv);
+
+// The whole program: parse, set up, run the analyser, tear down. Returns the exit code.
+int run(int argc, char** argv, char** envp);
+
+}  // namespace launcher

@@ -1,0 +1,45 @@
+// A Sound Blaster compatible card: the DSP at its base port (reset base + 6, read
+// data base + Ah, write base + Ch, read status base + Eh), an 8-bit converter that
+// hears an audio input, a DMA channel and an IRQ line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::sound_card {
+
+// What the converter hears, supplied by the host. Samples are the converter's
+// output: unsigned 8-bit, 128 for silence, at the card's current rate.
+struct input {
+  void* context = nullptr;
+  // The card's sampling rate changed (a new time constant).
+  void (*set_rate)(void* context, double hz) = nullptr;
+  // The next n samples of the input's timeline.
+  void (*read)(void* context, uint8_t* out, size_t n) = nullptr;
+  // Drop the next n samples (they went by while the card was not recording).
+  void (*skip)(void* context, size_t n) = nullptr;
+  // A live input runs on its own: how many samples are waiting now, and drop them
+  // all. Null for inputs that produce samples on demand.
+  size_t (*available)(void* context) = nullptr;
+  void (*flush)(void* context) = nullptr;
+};
+
+struct config {
+  bool present = true;      // false: nothing answers at any base port
+  uint16_t base = 0x220;
+  int dma = 1;
+  int irq = 5;
+  bool fast = false;        // complete each transfer as soon as it is started
+};
+
+// Claims the card's ports and, unless fast, starts the card's own thread.
+void init(const config& cfg, const input& in);
+// Stops the thread and releases the ports.
+void shutdown();
+
+// Seconds of wall time (real time) or of sample time (fast) during which a
+// transfer was in flight, and the total since init: for --stats.
+double recording_seconds();
+double elapsed_seconds();
+
+}  // namespace pc::sound_card
