@@ -24,6 +24,8 @@ void start_block(uint8_t* buffer);
 void stop_capture();
 void capture_interrupt();
 int ctrl_break_handler();
+// True from start_capture until stop_capture (the handler is installed).
+bool capture_running();
 
 void reset();
 

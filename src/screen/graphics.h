@@ -33,6 +33,8 @@ int registerbgidriver();
 void initgraph(int* driver, int* mode, const char* path);
 // Back to the text mode.
 void closegraph();
+// True between initgraph and closegraph.
+bool graphics_open();
 
 void setrgbpalette(int reg, int red, int green, int blue);
 void setcolor(int color);
