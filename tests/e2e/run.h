@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@ struct options {
   std::string input;                   // standard input (a pipe, not a terminal)
   std::string cwd;                     // working directory; empty: a fresh temp dir
   int timeout_ms = 60000;
+  int terminate_after_ms = 0;          // send SIGTERM after this long (0: never)
 };
 
 inline std::string binary() { return VULY_BINARY; }
@@ -106,7 +108,9 @@ inline result run(const std::vector<std::string>& args, const options& opt = {})
   }
   close(in_pipe[1]);
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt.timeout_ms);
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::milliseconds(opt.timeout_ms);
+  bool terminated = false;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   char buf[65536];
@@ -118,7 +122,18 @@ inline result run(const std::vector<std::string>& args, const options& opt = {})
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, int(left)) <= 0) continue;
+    int wait_ms = int(left);
+    if (opt.terminate_after_ms > 0 && !terminated) {
+      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+      if (elapsed >= opt.terminate_after_ms) {
+        kill(pid, SIGTERM);
+        terminated = true;
+      } else {
+        wait_ms = std::min<int>(wait_ms, int(opt.terminate_after_ms - elapsed));
+      }
+    }
+    if (poll(fds, 2, wait_ms) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
