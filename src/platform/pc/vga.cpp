@@ -1,0 +1,329 @@
+#include "platform/pc/vga.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "platform/pc/io.h"
+
+namespace pc::vga {
+
+const uint8_t attribute_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+namespace detail {
+access_path path{};
+uint8_t planes[4][plane_size]{};
+std::atomic<uint64_t> changes{0};
+}  // namespace detail
+
+namespace {
+
+using detail::path;
+using detail::planes;
+
+// Sequencer registers.
+constexpr uint8_t seq_map_mask = 0x02;
+constexpr int seq_count = 5;  // reset, clocking mode, map mask, character map, memory mode
+
+// Graphics Controller registers.
+constexpr uint8_t gc_set_reset = 0x00;
+constexpr uint8_t gc_enable_set_reset = 0x01;
+constexpr uint8_t gc_color_compare = 0x02;
+constexpr uint8_t gc_data_rotate = 0x03;  // bits 2..0 rotate count, bits 4..3 function
+constexpr uint8_t gc_read_map_select = 0x04;
+constexpr uint8_t gc_graphics_mode = 0x05;  // bits 1..0 write mode, bit 3 read mode
+constexpr uint8_t gc_color_dont_care = 0x07;
+constexpr uint8_t gc_bit_mask = 0x08;
+constexpr int gc_count = 9;
+
+// What the BIOS leaves in the registers after setting mode 12h.
+constexpr uint8_t bios_sequencer[seq_count] = {
+    0x03,  // reset: both halves running
+    0x01,  // clocking mode: 8-dot characters
+    0x0F,  // map mask: all four planes
+    0x00,  // character map select
+    0x06,  // memory mode: extended memory, odd/even off
+};
+constexpr uint8_t bios_graphics[gc_count] = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x05,  // miscellaneous: graphics, A000h for 64 KiB
+    0x0F,  // colour don't care: compare all planes
+    0xFF,  // bit mask: every bit from the CPU
+};
+
+struct dac_state {
+  uint8_t rgb[256][3];
+  uint8_t pixel_mask;  // 3C6h: ANDed with the colour before the look-up
+  uint8_t write_index, write_component;
+  uint8_t pending[3];  // a register changes only when its blue arrives
+  uint8_t read_index, read_component;
+  bool reading;  // the last index written was the read index (3C7h)
+};
+
+struct adapter {
+  uint8_t mode;
+  uint8_t seq_index;
+  uint8_t sequencer[seq_count];
+  uint8_t gc_index;
+  uint8_t graphics[gc_count];
+  dac_state dac;
+};
+adapter vga{};
+
+void recompute_path() {
+  const uint8_t* gc = vga.graphics;
+  path.read_map = gc[gc_read_map_select] & 0x03;
+  path.color_compare = (gc[gc_graphics_mode] & 0x08) != 0;
+  path.map_mask = vga.sequencer[seq_map_mask] & 0x0F;
+  path.plain_write = (gc[gc_graphics_mode] & 0x03) == 0 && (gc[gc_data_rotate] & 0x1F) == 0 &&
+                     (gc[gc_enable_set_reset] & 0x0F) == 0 && gc[gc_bit_mask] == 0xFF;
+}
+
+// The four planes side by side in one word, plane k in byte k.
+constexpr uint32_t all_planes(uint8_t byte) { return byte * 0x01010101u; }
+// Byte k is FFh where bit k of the nibble is set: set/reset values, write mode 2.
+constexpr uint32_t planes_of(uint8_t nibble) {
+  uint32_t word = 0;
+  for (int k = 0; k < 4; ++k)
+    if (nibble & (1 << k)) word |= 0xFFu << (8 * k);
+  return word;
+}
+
+uint32_t latches() {
+  uint32_t word = 0;
+  for (int k = 0; k < 4; ++k) word |= uint32_t(path.latch[k]) << (8 * k);
+  return word;
+}
+
+uint8_t rotate(uint8_t value) {
+  const int n = vga.graphics[gc_data_rotate] & 0x07;
+  return uint8_t((value >> n) | (value << (8 - n)));
+}
+
+uint32_t combine_with_latches(uint32_t data, uint32_t latch) {
+  switch ((vga.graphics[gc_data_rotate] >> 3) & 0x03) {
+    case 1: return data & latch;
+    case 2: return data | latch;
+    case 3: return data ^ latch;
+    default: return data;
+  }
+}
+
+// The default DAC of the 16-colour modes: the EGA's 64 colours, each component
+// two bits (a primary worth 2/3 of full scale, a secondary worth 1/3).
+void load_default_dac() {
+  for (int reg = 0; reg < 64; ++reg) {
+    const auto level = [reg](int primary, int secondary) {
+      return uint8_t(((reg >> primary) & 1) * 42 + ((reg >> secondary) & 1) * 21);
+    };
+    vga.dac.rgb[reg][0] = level(2, 5);
+    vga.dac.rgb[reg][1] = level(1, 4);
+    vga.dac.rgb[reg][2] = level(0, 3);
+  }
+}
+
+void reset_registers() {
+  std::memcpy(vga.sequencer, bios_sequencer, sizeof vga.sequencer);
+  std::memcpy(vga.graphics, bios_graphics, sizeof vga.graphics);
+  vga.seq_index = 0;
+  vga.gc_index = 0;
+  vga.dac.pixel_mask = 0xFF;
+  vga.dac.write_index = vga.dac.write_component = 0;
+  vga.dac.read_index = vga.dac.read_component = 0;
+  vga.dac.reading = false;
+  std::memset(path.latch, 0, sizeof path.latch);
+  recompute_path();
+}
+
+uint8_t port_read(uint16_t port) {
+  dac_state& dac = vga.dac;
+  switch (port) {
+    case 0x3C4: return vga.seq_index;
+    case 0x3C5: return vga.seq_index < seq_count ? vga.sequencer[vga.seq_index] : 0xFF;
+    case 0x3CE: return vga.gc_index;
+    case 0x3CF: return vga.gc_index < gc_count ? vga.graphics[vga.gc_index] : 0xFF;
+    case 0x3C6: return dac.pixel_mask;
+    case 0x3C7: return dac.reading ? 0x03 : 0x00;  // DAC state: reading or writing
+    case 0x3C8: return dac.write_index;
+    case 0x3C9: {
+      const uint8_t value = dac.rgb[dac.read_index][dac.read_component];
+      if (++dac.read_component == 3) {
+        dac.read_component = 0;
+        ++dac.read_index;
+      }
+      return value;
+    }
+    default: return 0xFF;
+  }
+}
+
+void port_write(uint16_t port, uint8_t value) {
+  dac_state& dac = vga.dac;
+  switch (port) {
+    case 0x3C4: vga.seq_index = value & 0x07; break;
+    case 0x3C5:
+      if (vga.seq_index < seq_count) vga.sequencer[vga.seq_index] = value;
+      recompute_path();
+      break;
+    case 0x3CE: vga.gc_index = value & 0x0F; break;
+    case 0x3CF:
+      if (vga.gc_index < gc_count) vga.graphics[vga.gc_index] = value;
+      recompute_path();
+      break;
+    case 0x3C6:
+      dac.pixel_mask = value;
+      detail::count_change();
+      break;
+    case 0x3C7:
+      dac.read_index = value;
+      dac.read_component = 0;
+      dac.reading = true;
+      break;
+    case 0x3C8:
+      dac.write_index = value;
+      dac.write_component = 0;
+      dac.reading = false;
+      break;
+    case 0x3C9:
+      dac.pending[dac.write_component] = value & 0x3F;
+      if (++dac.write_component == 3) {
+        std::memcpy(dac.rgb[dac.write_index], dac.pending, 3);
+        dac.write_component = 0;
+        ++dac.write_index;
+        detail::count_change();
+      }
+      break;
+    default: break;
+  }
+}
+
+constexpr uint32_t to_8bit(uint8_t v) { return uint32_t(v) * 4 + v / 16; }
+
+// spread[b]: byte i holds bit 7 - i of b, so that pixel i of a plane byte lands in
+// byte i of the word.
+struct spread_table {
+  uint64_t word[256];
+  constexpr spread_table() : word{} {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) word[b] |= uint64_t(1) << (8 * i);
+  }
+};
+constexpr spread_table spread;
+
+}  // namespace
+
+namespace detail {
+
+uint8_t read_color_compare() {
+  const uint8_t compare = vga.graphics[gc_color_compare];
+  const uint8_t care = vga.graphics[gc_color_dont_care];
+  uint8_t match = 0xFF;
+  for (int k = 0; k < 4; ++k)
+    if (care & (1 << k)) match &= uint8_t(~(path.latch[k] ^ ((compare >> k) & 1 ? 0xFF : 0x00)));
+  return match;
+}
+
+void write_general(uint16_t offset, uint8_t value) {
+  const uint8_t* gc = vga.graphics;
+  const uint32_t latch = latches();
+  const uint32_t set_reset = planes_of(gc[gc_set_reset] & 0x0F);
+  uint32_t mask = all_planes(gc[gc_bit_mask]);
+  uint32_t data = 0;
+  switch (gc[gc_graphics_mode] & 0x03) {
+    case 0: {
+      const uint32_t enabled = planes_of(gc[gc_enable_set_reset] & 0x0F);
+      data = (all_planes(rotate(value)) & ~enabled) | (set_reset & enabled);
+      data = combine_with_latches(data, latch);
+      break;
+    }
+    case 1:  // the latches go back unchanged: a screen-to-screen copy
+      data = latch;
+      mask = 0xFFFFFFFFu;
+      break;
+    case 2:
+      data = combine_with_latches(planes_of(value & 0x0F), latch);
+      break;
+    case 3:  // the rotated byte narrows the bit mask; set/reset gives the colour
+      mask = all_planes(rotate(value) & gc[gc_bit_mask]);
+      data = combine_with_latches(set_reset, latch);
+      break;
+  }
+  const uint32_t result = (data & mask) | (latch & ~mask);
+  for (int k = 0; k < 4; ++k)
+    if (path.map_mask & (1 << k)) planes[k][offset] = uint8_t(result >> (8 * k));
+}
+
+}  // namespace detail
+
+void init() {
+  io::claim(0x3C4, 2, port_read, port_write);  // Sequencer index, data
+  io::claim(0x3CE, 2, port_read, port_write);  // Graphics Controller index, data
+  io::claim(0x3C6, 4, port_read, port_write);  // DAC pixel mask, read index, write index, data
+}
+
+void set_mode(uint8_t new_mode) {
+  vga.mode = new_mode;
+  if (new_mode == 0x12) {
+    std::memset(planes, 0, sizeof planes);
+    reset_registers();
+    load_default_dac();
+  }
+  detail::count_change();
+}
+
+uint8_t mode() { return vga.mode; }
+
+uint8_t* plane(int index) {
+  assert(index >= 0 && index < 4);
+  return planes[index];
+}
+
+void note_change() { detail::count_change(); }
+
+void set_dac(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue) {
+  vga.dac.rgb[reg][0] = red & 0x3F;
+  vga.dac.rgb[reg][1] = green & 0x3F;
+  vga.dac.rgb[reg][2] = blue & 0x3F;
+  detail::count_change();
+}
+
+void get_dac(uint8_t reg, uint8_t* red, uint8_t* green, uint8_t* blue) {
+  *red = vga.dac.rgb[reg][0];
+  *green = vga.dac.rgb[reg][1];
+  *blue = vga.dac.rgb[reg][2];
+}
+
+uint8_t pixel(int x, int y) {
+  assert(x >= 0 && x < width && y >= 0 && y < height);
+  const uint32_t offset = uint32_t(y) * bytes_per_row + uint32_t(x) / 8;
+  const int bit = 7 - x % 8;
+  uint8_t color = 0;
+  for (int k = 0; k < 4; ++k) color |= uint8_t(((planes[k][offset] >> bit) & 1) << k);
+  return color;
+}
+
+void to_rgb(uint32_t* out) {
+  uint32_t colors[16];
+  for (int c = 0; c < 16; ++c) {
+    const uint8_t* rgb = vga.dac.rgb[attribute_palette[c] & vga.dac.pixel_mask];
+    colors[c] = to_8bit(rgb[0]) << 16 | to_8bit(rgb[1]) << 8 | to_8bit(rgb[2]);
+  }
+  for (uint32_t offset = 0; offset < uint32_t(width / 8 * height); ++offset) {
+    const uint64_t eight = spread.word[planes[0][offset]] | spread.word[planes[1][offset]] << 1 |
+                           spread.word[planes[2][offset]] << 2 | spread.word[planes[3][offset]] << 3;
+    for (int i = 0; i < 8; ++i) *out++ = colors[(eight >> (8 * i)) & 0x0F];
+  }
+}
+
+uint64_t generation() { return detail::changes.load(std::memory_order_relaxed); }
+
+void reset() {
+  std::memset(planes, 0, sizeof planes);
+  std::memset(vga.dac.rgb, 0, sizeof vga.dac.rgb);
+  reset_registers();
+  load_default_dac();
+  vga.mode = 0x03;  // the BIOS starts in the colour text mode
+  detail::count_change();
+}
+
+}  // namespace pc::vga
