@@ -3,6 +3,14 @@
 // device thread that delivers an interrupt runs the handler as that processor
 // would: to completion, never while the flag is clear, with the flag clear
 // during the handler.
+//
+// Where a handler runs: on the thread that made it deliverable if the flag is set
+// then (the card's thread, or the program's own thread inside the port write that
+// raised the IRQ), otherwise on the program's thread, inside the sti() or
+// restore() that sets the flag again. cli() waits for a handler that is running on
+// another thread, as one processor would have finished it first. Inside a handler
+// cli(), sti() and restore() change only the handler's own flag: handlers do not
+// nest.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +26,8 @@ bool interrupts_enabled();
 uint16_t save_and_cli();
 void restore(uint16_t flags);
 
+// Delivering to a null vector does nothing; its IRQ stays in service, as on a PC
+// whose handler never sends the end of interrupt.
 handler get_vector(uint8_t number);
 void set_vector(uint8_t number, handler h);
 
@@ -27,7 +37,9 @@ void set_vector(uint8_t number, handler h);
 void service_interrupts();
 
 // An idle processor: wait until an interrupt has been delivered or wake() is
-// called, or at most max_us microseconds.
+// called, or at most max_us microseconds. Returns at once if either happened
+// since the last halt() returned, so that an interrupt that comes between the
+// caller's last look and the halt is not slept through.
 void halt(uint32_t max_us);
 void wake();
 

@@ -13,13 +13,18 @@ constexpr uint32_t physical(uint16_t segment, uint16_t offset) {
   return ((uint32_t(segment) << 4) + offset) & (size - 1);
 }
 
+// The byte at a physical address (below 1 MiB).
 uint8_t* at(uint32_t physical_address);
 
-// The real-mode data segment the program runs with.
+// The real-mode data segment the program runs with: 2345h, so its 64 KiB run from
+// physical 23450h to 3344Fh and cross the page boundary at 30000h (offset CBB0h).
 uint16_t data_segment();
 
 // Paragraph-aligned allocation inside the data segment; nullptr when it is full.
+// Nothing is given back: the program allocates once at start-up.
 void* allocate(uint32_t bytes);
+// The offset of a pointer into the data segment (one that allocate() returned, or
+// a byte inside such a block).
 uint16_t offset_of(const void* pointer);
 
 // Tests: where the next allocation starts (a paragraph-aligned offset in the data
