@@ -17,4 +17,9 @@ void draw_help_page();
 // draw_help_page when help_page is 1 or 2, else draw_info_header.
 void draw_header_panel();
 
+// One line of the information header on its own, over a cleared strip
+// (170..470): the window line at y 38 and the gain line at y 50.
+void draw_window_line();
+void draw_gain_line();
+
 }  // namespace layout

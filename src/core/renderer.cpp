@@ -1,0 +1,198 @@
+#include "core/renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/settings.h"
+#include "dsp/fft.h"
+#include "platform/dos.h"
+#include "screen/amplitude_scale.h"
+#include "screen/frequency_axis.h"
+#include "screen/graphics.h"
+
+namespace renderer {
+
+int16_t column_height[columns];
+int32_t* decay_power = nullptr;
+int32_t peak_power = 0;
+int16_t peak_bin = 0;
+int16_t bar_height = 380;
+
+const int16_t log2_table[32] = {
+    -10000, -4096, -3072, -2473, -2048, -1718, -1449, -1221, -1024, -850, -694,
+    -554,   -425,  -307,  -197,  -95,   0,     90,    174,   254,   330,  402,
+    470,    536,   599,   659,   717,   773,   827,   879,   929,   977,
+};
+
+namespace {
+
+constexpr uint16_t sequencer_index = 0x3C4;
+constexpr uint16_t sequencer_data = 0x3C5;
+constexpr uint16_t graphics_index = 0x3CE;
+constexpr uint16_t graphics_data = 0x3CF;
+
+constexpr int16_t top_row = 100;
+constexpr int16_t bottom_row = 380;
+constexpr int first_x = 64;
+constexpr int bytes_per_row = 80;
+
+void set_graphics_register(uint8_t index, uint8_t value) {
+  dos::port_out(graphics_index, index);
+  dos::port_out(graphics_data, value);
+}
+
+void set_map_mask(uint8_t planes) {
+  dos::port_out(sequencer_index, 0x02);  // Map Mask
+  dos::port_out(sequencer_data, planes);
+}
+
+int32_t saturate_to_int32(double x) {
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x > -2147483648.0) return int32_t(x);
+  return INT32_MIN;  // and a held power that is no number
+}
+
+// Moves the top of the bar in column x from old to new. The byte read returns
+// plane 3; the byte written goes to planes 2 and 3, so the column's pixel becomes
+// colour 12 or 0 and the other seven pixels of the byte, whose plane-2 and
+// plane-3 bits are equal there, keep their colours.
+void move_bar_top(int x, int16_t old_top, int16_t new_top) {
+  assert(old_top >= top_row && old_top <= bottom_row);
+  const uint8_t bit = uint8_t(0x80 >> (x & 7));
+  uint16_t offset = uint16_t(std::min(old_top, new_top) * bytes_per_row + (x >> 3));
+  if (old_top < new_top) {
+    for (int y = old_top; y < new_top; ++y, offset += bytes_per_row) {
+      dos::video_write(offset, uint8_t(dos::video_read(offset) & ~bit));
+    }
+  } else {
+    for (int y = new_top; y <= old_top; ++y, offset += bytes_per_row) {
+      dos::video_write(offset, uint8_t(dos::video_read(offset) | bit));
+    }
+  }
+}
+
+void draw_peak_readout() {
+  using namespace graphics;
+  const core::Settings& s = core::settings;
+  char text[32];
+  setfillstyle(SOLID_FILL, 0);
+  settextjustify(LEFT_TEXT, TOP_TEXT);
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+  setcolor(62);
+  // Into the gap of "Peak at         Hz".
+  std::snprintf(text, sizeof text, "%7.1f", double(s.sample_rate) * peak_bin / s.fft_length);
+  bar(560, 470, 623, 477);
+  outtextxy(560, 470, text);
+}
+
+}  // namespace
+
+int32_t bin_power(int16_t re, int16_t im) {
+  // Both parts -32768 give 2^31, one more than the power can hold.
+  const uint32_t power = uint32_t(re * re) + uint32_t(im * im);
+  return power > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(power);
+}
+
+int32_t log_value(int32_t power, int16_t offset) {
+  assert(power >= 0);
+  // 1024 per halving that brings the power into 0..31, whose fraction the table
+  // gives; 4096 stands for the 16 that the table's entries are relative to.
+  const int halvings = std::max(0, int(std::bit_width(uint32_t(power))) - 5);
+  int32_t acc = 4096 + 1024 * halvings;
+  power >>= halvings;
+  // The difference wraps in 16 bits.
+  acc += int16_t(uint16_t(log2_table[power]) - uint16_t(offset));
+  return acc < 0 ? 0 : acc;
+}
+
+int32_t linear_value(int32_t power) {
+  assert(power >= 0);
+  int32_t root = 32;
+  int32_t quotient = 0;
+  // The loop stops at a root of 1 at the latest, before a division by 0 could come.
+  do {
+    quotient = power / root;
+    root = (root + quotient) >> 1;
+  } while (root - quotient > 1 || quotient - root > 1);
+  return root;
+}
+
+int16_t bar_top(uint16_t scale, int32_t value, int16_t shift) {
+  const uint32_t v = (uint32_t(scale) * uint32_t(value)) >> shift;
+  return v > 280 ? top_row : int16_t(bottom_row - int16_t(v));
+}
+
+void begin_column_drawing() {
+  set_graphics_register(0x01, 0x00);  // Enable Set/Reset: the written data reaches the planes
+  set_graphics_register(0x03, 0x00);  // Data Rotate/Function Select: no rotation, replace
+  set_graphics_register(0x04, 0x03);  // Read Map Select: a read returns plane 3
+  // Graphics Mode, read back first: write mode 0 and read mode 0, bits 4 to 6 kept.
+  dos::port_out(graphics_index, 0x05);
+  const uint8_t mode = dos::port_in(graphics_data);
+  dos::port_out(graphics_data, uint8_t(mode & 0x70));
+  set_graphics_register(0x08, 0xFF);  // Bit Mask: every bit from the written byte
+  set_map_mask(0x0C);                 // planes 2 and 3 only
+}
+
+void end_column_drawing() { set_map_mask(0x0F); }
+
+void render_pass() {
+  const core::Settings& s = core::settings;
+  const int16_t* const bins = frequency_axis::column_bin;
+  const uint16_t* const scales = amplitude_scale::column_scale;
+  const int16_t* const offsets = amplitude_scale::column_offset;
+  const int16_t shift = amplitude_scale::scale_shift;
+  const int16_t* const data = fft::fft_data;
+  const int16_t* const reversed = fft::BitReversed;
+  assert(shift >= 0 && shift <= 31);
+  assert(data != nullptr && reversed != nullptr);
+  assert(s.decay_mode == 0 || decay_power != nullptr);
+
+  begin_column_drawing();
+  peak_power = 0;
+  peak_bin = 0;
+  bar_height = bottom_row;
+
+  for (int k = 0; k < columns; ++k) {
+    // A column without a bin of its own repeats the bar to its left.
+    const int16_t b = bins[k];
+    if (b != -1) {
+      assert(b >= 0 && b < fft::fft_table_length / 2);
+      const int16_t j = reversed[b];
+      int32_t power = bin_power(data[j], data[j + 1]);
+
+      if (s.decay_mode) {
+        int32_t held = decay_power[b];
+        // While frozen the held powers stay as they are.
+        if (core::frozen == 0) held = saturate_to_int32(std::floor(held * double(s.decay_factor)));
+        if (power < held) power = held;
+        decay_power[b] = power;
+      }
+      // Strictly larger: of equal powers the leftmost column's bin wins.
+      if (power > peak_power) {
+        peak_power = power;
+        peak_bin = b;
+      }
+      const int32_t value = s.log_amp_scale ? log_value(power, offsets[k]) : linear_value(power);
+      bar_height = bar_top(scales[k], value, shift);
+    }
+    move_bar_top(first_x + k, column_height[k], bar_height);
+    column_height[k] = bar_height;
+  }
+
+  end_column_drawing();
+  if (core::peak_display) draw_peak_readout();
+}
+
+void reset() {
+  std::fill(std::begin(column_height), std::end(column_height), bottom_row);
+  peak_power = 0;
+  peak_bin = 0;
+  bar_height = bottom_row;
+}
+
+}  // namespace renderer
