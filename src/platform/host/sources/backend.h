@@ -1,0 +1,62 @@
+// What the dispatcher (source.cpp) and each audio source have in common: the table
+// entry a source provides, the converter's arithmetic, and the end of a file.
+//
+// A source keeps its state at file scope (there is one open source at a time) and
+// fills in the card's input with a context and functions that never allocate.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host/sources/source.h"
+
+namespace host::sources {
+
+struct backend {
+  const char* name;   // the word before the first ':' or ','
+  const char* usage;  // its syntax, for error lines
+  bool live;          // runs on its own clock (available/flush)
+  // args is what follows the name, separator included ("" for a bare name). On
+  // failure sets *why (without the spec, which the dispatcher puts in front).
+  bool (*open)(std::string_view args, const open_options& options,
+               pc::sound_card::input* input, std::string* why);
+  void (*close)();
+};
+
+extern const backend capture_backend;
+extern const backend file_backend;
+extern const backend raw_backend;
+extern const backend tone_backend;
+extern const backend noise_backend;
+extern const backend sweep_backend;
+extern const backend demo_backend;
+extern const backend silence_backend;
+
+// The card's rate until the first set_rate: 1,000,000 / (256 - 234), the DSP's
+// rate for 44100 Hz.
+constexpr double default_rate = 1e6 / 22;
+
+constexpr uint8_t silence = 128;
+
+// The converter: round(128 + 127.5 x) limited to 0..255. Rounding is to nearest
+// with halves to even (the FPU's own mode), so full scale -1.0 lands on 0.5 and
+// becomes 0, +1.0 lands on 255.5 and is limited to 255. Not a number is silence.
+inline uint8_t convert(double x) {
+  double v = 128.0 + 127.5 * x;
+  if (v <= 0.5) return 0;
+  if (v >= 255.0) return 255;
+  if (std::isnan(v)) return silence;
+  return uint8_t(std::lrint(v));
+}
+
+// A file or raw source played its last sample and does not loop: at_end() turns
+// true and, with --until-end, Ctrl-Break is raised once.
+void reached_end();
+
+// A decimal number as strtod reads it (an optional sign, digits, a point, an
+// exponent), the whole of text, finite. Locale-independent.
+bool parse_number(std::string_view text, double* value);
+
+}  // namespace host::sources
