@@ -536,7 +536,7 @@ TEST(Font, GlyphsAreThoseOfTheConsoleFont) {
         << "code " << int(c.code);
   }
   EXPECT_EQ(std::vector<uint8_t>(font[0], font[0] + 8), std::vector<uint8_t>(8, 0));
-  EXPECT_EQ(std::vector<uint8_t>(font[' '], font[' '] + 8), std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(std::vector<uint8_t>(font[0x20], font[0x20] + 8), std::vector<uint8_t>(8, 0));
 }
 
 }  // namespace
