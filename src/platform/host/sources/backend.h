@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <soxr.h>
+
 #include "platform/host/sources/source.h"
 
 namespace host::sources {
@@ -54,6 +56,10 @@ inline uint8_t convert(double x) {
 // A file or raw source played its last sample and does not loop: at_end() turns
 // true and, with --until-end, Ctrl-Break is raised once.
 void reached_end();
+
+// A mono resampler of 32-bit floats from one rate to another, at 16-bit quality
+// (far beyond what an 8-bit converter resolves). Null on failure, with *why.
+soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 
 // A decimal number as strtod reads it (an optional sign, digits, a point, an
 // exponent), the whole of text, finite. Locale-independent.

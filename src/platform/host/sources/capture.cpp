@@ -1,0 +1,235 @@
+// capture and capture:NAME: a live input of the sound system through SDL2.
+//
+// SDL's audio thread hands over mono floats at the device's rate; its callback
+// only copies them into a ring that it alone writes. Everything else runs on the
+// card's side, which alone reads that ring: it resamples what has arrived to the
+// card's rate (so a rate change needs no lock), converts it to 8-bit samples and
+// keeps them in a second ring until the card takes or drops them. When the
+// device goes away the input carries on as silence at the card's rate, on the
+// wall clock, so the card keeps running.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "platform/host/sources/backend.h"
+
+namespace host::sources {
+namespace {
+
+using wall_clock = std::chrono::steady_clock;
+
+constexpr int wanted_rate = 44100;
+constexpr int wanted_frames = 512;           // 11.6 ms a callback at 44.1 kHz
+constexpr size_t device_ring_size = 1 << 16;  // 1.4 s at 48 kHz
+constexpr size_t card_ring_size = 1 << 17;    // 1.4 s at the highest card rate
+constexpr size_t resample_chunk = 2048;
+
+struct live_input {
+  SDL_AudioDeviceID device = 0;
+  double device_rate = 0;
+
+  // SDL's thread writes, the card's side reads.
+  float device_ring[device_ring_size];
+  std::atomic<uint64_t> device_written{0};
+  std::atomic<uint64_t> device_read{0};
+
+  // The card's side only.
+  soxr_t resampler = nullptr;
+  double rate = 0;
+  float resampled[resample_chunk];
+  uint8_t card_ring[card_ring_size];
+  uint64_t card_written = 0, card_read = 0;
+
+  bool lost = false;
+  wall_clock::time_point lost_at;
+  uint64_t silence_taken = 0;
+};
+
+live_input live;
+
+void SDLCALL on_capture(void*, Uint8* stream, int len) {
+  const float* in = reinterpret_cast<const float*>(stream);
+  size_t n = size_t(len) / sizeof(float);
+  uint64_t w = live.device_written.load(std::memory_order_relaxed);
+  uint64_t r = live.device_read.load(std::memory_order_acquire);
+  // A full ring drops what comes: the card was not listening.
+  n = std::min(n, device_ring_size - size_t(w - r));
+  for (size_t i = 0; i < n; ++i) live.device_ring[(w + i) & (device_ring_size - 1)] = in[i];
+  live.device_written.store(w + n, std::memory_order_release);
+}
+
+// What has arrived from the device, through the resampler into the card's ring.
+void pump() {
+  uint64_t w = live.device_written.load(std::memory_order_acquire);
+  uint64_t r = live.device_read.load(std::memory_order_relaxed);
+  while (r != w) {
+    size_t at = size_t(r & (device_ring_size - 1));
+    size_t n = size_t(std::min<uint64_t>(w - r, device_ring_size - at));
+    size_t used = 0, made = 0;
+    if (soxr_process(live.resampler, live.device_ring + at, n, &used, live.resampled,
+                     resample_chunk, &made))
+      used = n;  // a resampler that fails drops its input: the card hears silence
+    for (size_t i = 0; i < made; ++i)
+      live.card_ring[live.card_written++ & (card_ring_size - 1)] = convert(live.resampled[i]);
+    r += used;
+    if (used == 0 && made == 0) break;
+  }
+  live.device_read.store(r, std::memory_order_release);
+  // Overwritten samples are the oldest: they are dropped.
+  if (live.card_written - live.card_read > card_ring_size)
+    live.card_read = live.card_written - card_ring_size;
+}
+
+void start_silence_clock() {
+  live.lost_at = wall_clock::now();
+  live.silence_taken = 0;
+}
+
+// Samples of silence that went by since the device was lost and were not taken.
+uint64_t silence_due() {
+  if (!live.lost && SDL_GetAudioDeviceStatus(live.device) == SDL_AUDIO_STOPPED) {
+    live.lost = true;
+    start_silence_clock();
+  }
+  if (!live.lost) return 0;
+  double seconds = std::chrono::duration<double>(wall_clock::now() - live.lost_at).count();
+  uint64_t went_by = uint64_t(seconds * live.rate);
+  return went_by > live.silence_taken ? went_by - live.silence_taken : 0;
+}
+
+size_t available_live(void*) {
+  pump();
+  return size_t(live.card_written - live.card_read + silence_due());
+}
+
+// Takes n samples into out (or drops them when out is null); what has not
+// arrived is silence.
+void take(uint8_t* out, size_t n) {
+  pump();
+  size_t k = size_t(std::min<uint64_t>(n, live.card_written - live.card_read));
+  if (out) {
+    for (size_t i = 0; i < k; ++i) out[i] = live.card_ring[(live.card_read + i) & (card_ring_size - 1)];
+    std::memset(out + k, silence, n - k);
+  }
+  live.card_read += k;
+  if (live.lost) live.silence_taken += n - k;
+}
+
+void read_live(void*, uint8_t* out, size_t n) { take(out, n); }
+void skip_live(void*, size_t n) { take(nullptr, n); }
+
+void flush_live(void*) {
+  pump();
+  live.card_read = live.card_written;
+  live.silence_taken += silence_due();
+}
+
+void set_live_rate(void*, double hz) {
+  if (hz == live.rate) return;
+  soxr_t next = open_resampler(live.device_rate, hz, nullptr);
+  if (!next) return;  // keeps the old rate rather than fall silent
+  soxr_delete(live.resampler);
+  live.resampler = next;
+  live.rate = hz;
+  // Samples at the old rate mean nothing at the new one.
+  pump();
+  live.card_read = live.card_written;
+  start_silence_clock();
+}
+
+std::string sdl_error() {
+  const char* e = SDL_GetError();
+  return e && *e ? e : "no reason given";
+}
+
+bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,
+                  std::string* why) {
+  std::string name;
+  if (!args.empty()) {
+    if (args[0] != ':' || args.size() < 2) {
+      *why = "expected capture or capture:NAME";
+      return false;
+    }
+    name = args.substr(1);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *why = "no sound system to capture from (" + sdl_error() + ")";
+    return false;
+  }
+  std::string device_name;
+  if (!name.empty()) {
+    int count = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < count && device_name.empty(); ++i) {
+      const char* d = SDL_GetAudioDeviceName(i, 1);
+      if (d && std::strstr(d, name.c_str())) device_name = d;
+    }
+    if (device_name.empty()) {
+      *why = "no capture device whose name contains \"" + name + "\"";
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+  }
+
+  // Mono floats: SDL mixes the channels down; the rate is left to the device,
+  // and the resampler takes it to the card's.
+  SDL_AudioSpec want{}, have{};
+  want.freq = wanted_rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = wanted_frames;
+  want.callback = on_capture;
+  live.device = SDL_OpenAudioDevice(device_name.empty() ? nullptr : device_name.c_str(), 1,
+                                    &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (live.device == 0) {
+    *why = "no capture device (" + sdl_error() + ")";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  live.device_rate = have.freq;
+  live.device_written.store(0);
+  live.device_read.store(0);
+  live.card_written = live.card_read = 0;
+  live.lost = false;
+  live.rate = default_rate;
+  live.resampler = open_resampler(live.device_rate, live.rate, why);
+  if (!live.resampler) {
+    SDL_CloseAudioDevice(live.device);
+    live.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  in->set_rate = set_live_rate;
+  in->read = read_live;
+  in->skip = skip_live;
+  in->available = available_live;
+  in->flush = flush_live;
+  SDL_PauseAudioDevice(live.device, 0);
+  return true;
+}
+
+void close_capture() {
+  if (live.device == 0) return;
+  SDL_CloseAudioDevice(live.device);  // joins SDL's audio thread
+  live.device = 0;
+  soxr_delete(live.resampler);
+  live.resampler = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+
+std::vector<std::string> capture_devices() {
+  std::vector<std::string> names;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+  int count = SDL_GetNumAudioDevices(1);
+  for (int i = 0; i < count; ++i)
+    if (const char* d = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(d);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return names;
+}
+
+const backend capture_backend = {"capture", "capture, capture:NAME", true, open_capture, close_capture};
+
+}  // namespace host::sources

@@ -1,0 +1,222 @@
+// file:PATH: an audio file in any format libsndfile reads, its channels mixed to
+// mono and resampled with libsoxr to the card's rate.
+//
+// The file's timeline is in seconds: when the card's rate changes, the position
+// reached so far is worked out from the samples taken at the old rate, the file
+// is sought there and a new resampler starts at the new rate. Reading streams
+// through buffers made at open, so nothing is allocated while the card reads.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/sources/backend.h"
+
+namespace host::sources {
+namespace {
+
+constexpr size_t chunk_frames = 4096;
+
+struct audio_file {
+  SNDFILE* sf = nullptr;
+  int channels = 0;
+  double file_rate = 0;
+  int64_t frames = 0;
+  bool seekable = false;
+  bool loop = false;
+
+  soxr_t resampler = nullptr;
+  double rate = 0;              // the card's, which the resampler produces
+  int64_t anchor = 0;           // the file frame at which the resampler started
+  uint64_t taken = 0;           // samples taken at the card's rate since then
+
+  std::vector<float> interleaved;  // chunk_frames frames as the file has them
+  std::vector<float> mono;
+  size_t mono_used = 0, mono_count = 0;
+  std::vector<float> resampled;
+  size_t out_used = 0, out_count = 0;
+  bool input_ended = false;     // read to its end (and not looping)
+  bool drained = false;         // and the resampler has given its last sample
+};
+
+audio_file file;
+
+void read_chunk(audio_file& f) {
+  sf_count_t n = sf_readf_float(f.sf, f.interleaved.data(), chunk_frames);
+  if (n <= 0 && f.loop && f.seekable && f.frames > 0 && sf_seek(f.sf, 0, SEEK_SET) == 0)
+    n = sf_readf_float(f.sf, f.interleaved.data(), chunk_frames);
+  if (n <= 0) {
+    f.input_ended = true;
+    n = 0;
+  }
+  const float* in = f.interleaved.data();
+  const float gain = 1.0f / float(f.channels);
+  for (sf_count_t i = 0; i < n; ++i) {
+    float sum = 0;
+    for (int c = 0; c < f.channels; ++c) sum += *in++;
+    f.mono[size_t(i)] = sum * gain;
+  }
+  f.mono_used = 0;
+  f.mono_count = size_t(n);
+}
+
+// More resampled samples; false once the resampler is drained.
+bool refill(audio_file& f) {
+  while (!f.drained) {
+    if (f.mono_used == f.mono_count && !f.input_ended) read_chunk(f);
+    size_t used = 0, made = 0;
+    soxr_error_t error = nullptr;
+    if (f.mono_used < f.mono_count) {
+      error = soxr_process(f.resampler, f.mono.data() + f.mono_used, f.mono_count - f.mono_used,
+                           &used, f.resampled.data(), f.resampled.size(), &made);
+      f.mono_used += used;
+    } else {
+      // In null: the input has ended, give what the filter still holds.
+      error = soxr_process(f.resampler, nullptr, 0, nullptr, f.resampled.data(),
+                           f.resampled.size(), &made);
+      if (made == 0) f.drained = true;
+    }
+    if (error) f.drained = true;
+    f.out_used = 0;
+    f.out_count = made;
+    if (made > 0) return true;
+  }
+  return false;
+}
+
+// The next n samples into out, or past them when out is null.
+void take(audio_file& f, uint8_t* out, size_t n) {
+  while (n > 0) {
+    if (f.out_used == f.out_count && !refill(f)) {
+      if (out) std::memset(out, silence, n);
+      reached_end();
+      return;
+    }
+    size_t k = std::min(n, f.out_count - f.out_used);
+    if (out) {
+      const float* s = f.resampled.data() + f.out_used;
+      for (size_t i = 0; i < k; ++i) out[i] = convert(s[i]);
+      out += k;
+    }
+    f.out_used += k;
+    f.taken += k;
+    n -= k;
+  }
+}
+
+// Starts resampling to hz from file frame at.
+void restart(audio_file& f, int64_t at, double hz) {
+  if (f.resampler) soxr_delete(f.resampler);
+  f.rate = hz;
+  f.resampler = open_resampler(f.file_rate, hz, nullptr);
+  f.out_used = f.out_count = 0;
+  f.anchor = at;
+  f.taken = 0;
+  f.drained = f.resampler == nullptr;
+  if (!f.seekable) return;  // it goes on from where reading stands
+  f.mono_used = f.mono_count = 0;
+  if (at >= f.frames) {
+    f.input_ended = f.drained = true;
+  } else if (sf_seek(f.sf, at, SEEK_SET) == at) {
+    f.input_ended = false;
+  }
+}
+
+void set_file_rate(void* context, double hz) {
+  audio_file& f = *static_cast<audio_file*>(context);
+  assert(hz > 0);
+  if (hz == f.rate || (f.drained && f.input_ended)) {
+    f.rate = hz;
+    return;
+  }
+  int64_t at = f.anchor + std::llround(double(f.taken) * f.file_rate / f.rate);
+  if (f.loop && f.frames > 0) at %= f.frames;
+  restart(f, at, hz);
+}
+
+void read_file(void* context, uint8_t* out, size_t n) {
+  take(*static_cast<audio_file*>(context), out, n);
+}
+
+void skip_file(void* context, size_t n) { take(*static_cast<audio_file*>(context), nullptr, n); }
+
+// sndfile's messages end with a full stop, which a line that names the source
+// does not need.
+std::string trimmed(const char* message) {
+  std::string s = message ? message : "unknown error";
+  while (!s.empty() && (s.back() == '.' || s.back() == ' ' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+bool open_file(std::string_view args, const open_options& options, pc::sound_card::input* in,
+               std::string* why) {
+  if (args.size() < 2 || args[0] != ':') {
+    *why = "a file source needs a file name: file:PATH";
+    return false;
+  }
+  std::string path(args.substr(1));
+  // Opened here first so that a missing or unreadable file is told as the system
+  // tells it; sndfile reads from the descriptor and closes it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = std::strerror(EISDIR);
+    ::close(fd);
+    return false;
+  }
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  if (!sf) {
+    *why = "not an audio file that can be read (" + trimmed(sf_strerror(nullptr)) + ")";
+    return false;
+  }
+  if (info.channels < 1 || info.samplerate <= 0) {
+    sf_close(sf);
+    *why = "the file has no channels or no sample rate";
+    return false;
+  }
+  file = audio_file{};
+  file.sf = sf;
+  file.channels = info.channels;
+  file.file_rate = info.samplerate;
+  file.frames = info.frames;
+  file.seekable = info.seekable != 0;
+  file.loop = options.loop;
+  file.interleaved.resize(chunk_frames * size_t(info.channels));
+  file.mono.resize(chunk_frames);
+  file.resampled.resize(chunk_frames);
+  restart(file, 0, default_rate);
+  if (!file.resampler) {
+    open_resampler(file.file_rate, default_rate, why);
+    sf_close(sf);
+    file = audio_file{};
+    return false;
+  }
+  in->context = &file;
+  in->set_rate = set_file_rate;
+  in->read = read_file;
+  in->skip = skip_file;
+  return true;
+}
+
+void close_file() {
+  if (file.resampler) soxr_delete(file.resampler);
+  if (file.sf) sf_close(file.sf);
+  file = audio_file{};
+}
+
+}  // namespace
+
+const backend file_backend = {"file", "file:PATH", false, open_file, close_file};
+
+}  // namespace host::sources

@@ -1,0 +1,294 @@
+// The generated sources: tone, noise, sweep, demo and silence.
+//
+// Each is a function of the sample index at the card's rate. Oscillators keep
+// their phase as a 64-bit fraction of a cycle, so a rate change alters only the
+// step and the waveform goes on without a jump, and skipping n samples of a tone
+// is one multiplication. A sine comes from a table with linear interpolation:
+// its error (5e-6 of full scale) is far below the converter's step.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "platform/host/sources/backend.h"
+
+namespace host::sources {
+namespace {
+
+constexpr int sine_bits = 10;
+constexpr int fraction_bits = 32;
+
+// One cycle in 1024 steps, and a guard entry so that interpolating in the last
+// step needs no wrap.
+const std::array<double, (1 << sine_bits) + 1> sine_table = [] {
+  std::array<double, (1 << sine_bits) + 1> t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = std::sin(2 * M_PI * double(i) / (1 << sine_bits));
+  return t;
+}();
+
+inline double sine(uint64_t phase) {
+  uint64_t i = phase >> (64 - sine_bits);
+  double f = double((phase >> (64 - sine_bits - fraction_bits)) & 0xffffffffu) * 0x1p-32;
+  return sine_table[i] + (sine_table[i + 1] - sine_table[i]) * f;
+}
+
+// Cycles per sample to a phase step; whole cycles fall away.
+inline uint64_t phase_step(double cycles) {
+  cycles -= std::floor(cycles);
+  return uint64_t(cycles * 0x1p64);
+}
+
+double level_to_amplitude(double db) { return std::pow(10.0, db / 20.0); }
+
+// ---- the parts --------------------------------------------------------------
+
+struct oscillator {
+  double frequency = 0;
+  double amplitude = 0;
+  uint64_t phase = 0;
+  uint64_t step = 0;
+
+  void start(double hz, double level) {
+    frequency = hz;
+    amplitude = level;
+    phase = 0;
+    set_rate(default_rate);
+  }
+  void set_rate(double rate) { step = phase_step(frequency / rate); }
+  double next() {
+    double v = amplitude * sine(phase);
+    phase += step;
+    return v;
+  }
+  void skip(size_t n) { phase += step * uint64_t(n); }
+};
+
+// White noise with a flat spectrum: sample i is a hash of i (splitmix64), taken
+// as uniform in [-1, 1) and scaled by sqrt(3) rms, so the level is exact, the
+// peak stays at 1.73 times the rms and skipping costs nothing.
+struct noise_generator {
+  double scale = 0;
+  uint64_t index = 0;
+
+  void start(double rms) {
+    scale = rms * std::sqrt(3.0);
+    index = 0;
+  }
+  void set_rate(double) {}
+  double next() {
+    uint64_t z = (index++ + 1) * 0x9e3779b97f4a7c15u;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    z ^= z >> 31;
+    return scale * (double(z >> 11) * 0x1p-52 - 1.0);
+  }
+  void skip(size_t n) { index += n; }
+};
+
+// A logarithmic sweep: the frequency is multiplied by a constant ratio every
+// sample, from f1 at the first sample of a period to f2 at its last. The period
+// in samples follows the rate; a rate change keeps the time within the period.
+struct sweep_generator {
+  double f1 = 0, f2 = 0, seconds = 0, amplitude = 0;
+  double rate = 0;
+  double inverse_rate = 0;
+  double ratio = 1;
+  double frequency = 0;
+  uint64_t period = 1;
+  uint64_t position = 0;  // samples into the period
+  uint64_t phase = 0;
+
+  void start(double from, double to, double period_seconds, double level) {
+    f1 = from;
+    f2 = to;
+    seconds = period_seconds;
+    amplitude = level;
+    rate = 0;
+    position = 0;
+    phase = 0;
+    set_rate(default_rate);
+  }
+  void set_rate(double hz) {
+    if (rate > 0) position = uint64_t(std::llround(double(position) * hz / rate));
+    rate = hz;
+    inverse_rate = 1 / hz;
+    period = std::max<uint64_t>(1, uint64_t(std::llround(seconds * hz)));
+    position %= period;
+    ratio = period > 1 ? std::pow(f2 / f1, 1.0 / double(period - 1)) : 1.0;
+    frequency = f1 * std::pow(ratio, double(position));
+  }
+  double next() {
+    double v = amplitude * sine(phase);
+    phase += phase_step(frequency * inverse_rate);
+    if (++position == period) {
+      position = 0;
+      frequency = f1;
+    } else {
+      frequency *= ratio;
+    }
+    return v;
+  }
+  // Steps the recurrence itself, so that the timeline is exactly the one a read
+  // would have gone through.
+  void skip(size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      phase += phase_step(frequency * inverse_rate);
+      if (++position == period) {
+        position = 0;
+        frequency = f1;
+      } else {
+        frequency *= ratio;
+      }
+    }
+  }
+};
+
+// The demo: a 1 kHz tone (the reference frequency of the dB/octave gain), a
+// softer one at 5 kHz, a sweep across the band every 20 seconds, and a noise
+// floor that shows on the logarithmic amplitude axis. Its peak stays near 0.72
+// of full scale, below the clipping warning.
+struct demo_mix {
+  oscillator low, high;
+  sweep_generator sweep;
+  noise_generator noise;
+
+  void start() {
+    low.start(1000, level_to_amplitude(-10));
+    high.start(5000, level_to_amplitude(-16));
+    sweep.start(50, 20000, 20, level_to_amplitude(-14));
+    noise.start(level_to_amplitude(-30));
+  }
+  void set_rate(double hz) {
+    low.set_rate(hz);
+    high.set_rate(hz);
+    sweep.set_rate(hz);
+  }
+  double next() { return low.next() + high.next() + sweep.next() + noise.next(); }
+  void skip(size_t n) {
+    low.skip(n);
+    high.skip(n);
+    sweep.skip(n);
+    noise.skip(n);
+  }
+};
+
+oscillator tone;
+noise_generator noise;
+sweep_generator sweep;
+demo_mix demo;
+
+template <class G>
+void bind(G* g, pc::sound_card::input* in) {
+  in->context = g;
+  in->set_rate = [](void* c, double hz) { static_cast<G*>(c)->set_rate(hz); };
+  in->read = [](void* c, uint8_t* out, size_t n) {
+    G* gen = static_cast<G*>(c);
+    for (size_t i = 0; i < n; ++i) out[i] = convert(gen->next());
+  };
+  in->skip = [](void* c, size_t n) { static_cast<G*>(c)->skip(n); };
+}
+
+// ---- the specs --------------------------------------------------------------
+
+// "FREQ[,LEVEL]" after the ':'.
+bool open_tone(std::string_view args, const open_options&, pc::sound_card::input* in,
+               std::string* why) {
+  if (args.empty() || args[0] != ':') {
+    *why = "a tone needs a frequency: tone:FREQ[,LEVEL]";
+    return false;
+  }
+  args.remove_prefix(1);
+  size_t comma = args.find(',');
+  double hz = 0, db = -6;
+  if (!parse_number(args.substr(0, comma), &hz) || hz <= 0) {
+    *why = "the frequency must be a number of Hz above 0 (tone:FREQ[,LEVEL])";
+    return false;
+  }
+  if (comma != std::string_view::npos && !parse_number(args.substr(comma + 1), &db)) {
+    *why = "the level must be a number of dB (tone:FREQ[,LEVEL])";
+    return false;
+  }
+  tone.start(hz, level_to_amplitude(db));
+  bind(&tone, in);
+  return true;
+}
+
+// ",LEVEL" or nothing.
+bool open_noise(std::string_view args, const open_options&, pc::sound_card::input* in,
+                std::string* why) {
+  double db = -20;
+  if (!args.empty() && (args[0] != ',' || !parse_number(args.substr(1), &db))) {
+    *why = "the level must be a number of dB (noise[,LEVEL])";
+    return false;
+  }
+  noise.start(level_to_amplitude(db));
+  bind(&noise, in);
+  return true;
+}
+
+// ":F1-F2[,SECONDS]".
+bool open_sweep(std::string_view args, const open_options&, pc::sound_card::input* in,
+                std::string* why) {
+  const char* usage = " (sweep:F1-F2[,SECONDS])";
+  double f1 = 0, f2 = 0, seconds = 10;
+  size_t dash = std::string_view::npos;
+  if (!args.empty() && args[0] == ':') {
+    args.remove_prefix(1);
+    // The dash after F1, not one inside an exponent ("1e-3").
+    for (size_t i = 1; i < args.size() && dash == std::string_view::npos; ++i)
+      if (args[i] == '-' && args[i - 1] != 'e' && args[i - 1] != 'E') dash = i;
+  }
+  if (dash == std::string_view::npos) {
+    *why = std::string("a sweep needs two frequencies") + usage;
+    return false;
+  }
+  size_t comma = args.find(',', dash);
+  if (!parse_number(args.substr(0, dash), &f1) || f1 <= 0 ||
+      !parse_number(args.substr(dash + 1, comma - dash - 1), &f2) || f2 <= 0) {
+    *why = std::string("the frequencies must be numbers of Hz above 0") + usage;
+    return false;
+  }
+  if (comma != std::string_view::npos &&
+      (!parse_number(args.substr(comma + 1), &seconds) || seconds <= 0)) {
+    *why = std::string("the period must be a number of seconds above 0") + usage;
+    return false;
+  }
+  sweep.start(f1, f2, seconds, level_to_amplitude(-6));
+  bind(&sweep, in);
+  return true;
+}
+
+bool no_arguments(std::string_view args, const char* name, std::string* why) {
+  if (args.empty()) return true;
+  *why = std::string(name) + " takes no arguments";
+  return false;
+}
+
+bool open_demo(std::string_view args, const open_options&, pc::sound_card::input* in,
+               std::string* why) {
+  if (!no_arguments(args, "demo", why)) return false;
+  demo.start();
+  bind(&demo, in);
+  return true;
+}
+
+bool open_silence(std::string_view args, const open_options&, pc::sound_card::input* in,
+                  std::string* why) {
+  if (!no_arguments(args, "silence", why)) return false;
+  in->set_rate = [](void*, double) {};
+  in->read = [](void*, uint8_t* out, size_t n) { std::memset(out, silence, n); };
+  in->skip = [](void*, size_t) {};
+  return true;
+}
+
+void close_nothing() {}
+
+}  // namespace
+
+const backend tone_backend = {"tone", "tone:FREQ[,LEVEL]", false, open_tone, close_nothing};
+const backend noise_backend = {"noise", "noise[,LEVEL]", false, open_noise, close_nothing};
+const backend sweep_backend = {"sweep", "sweep:F1-F2[,SECONDS]", false, open_sweep,
+                               close_nothing};
+const backend demo_backend = {"demo", "demo", false, open_demo, close_nothing};
+const backend silence_backend = {"silence", "silence", false, open_silence, close_nothing};
+
+}  // namespace host::sources

@@ -1,0 +1,95 @@
+// Naming a source and dispatching to it: the word before the first ':' or ','
+// picks a backend from the table, which reads the rest.
+#include "platform/host/sources/source.h"
+
+#include <atomic>
+#include <charconv>
+
+#include "platform/host/keyboard.h"
+#include "platform/host/sources/backend.h"
+
+namespace host::sources {
+namespace {
+
+const backend* const backends[] = {
+    &capture_backend, &file_backend,  &raw_backend,  &tone_backend,
+    &noise_backend,   &sweep_backend, &demo_backend, &silence_backend,
+};
+
+const backend* current = nullptr;
+bool break_at_end = false;
+std::atomic<bool> ended{false};
+
+const backend* find(std::string_view spec, std::string_view* args) {
+  size_t split = spec.find_first_of(":,");
+  std::string_view name = spec.substr(0, split);
+  *args = split == std::string_view::npos ? std::string_view() : spec.substr(split);
+  for (const backend* b : backends)
+    if (name == b->name) return b;
+  return nullptr;
+}
+
+std::string known_sources() {
+  std::string list;
+  for (const backend* b : backends) {
+    if (!list.empty()) list += ", ";
+    list += b->usage;
+  }
+  return list;
+}
+
+}  // namespace
+
+bool parse_number(std::string_view text, double* value) {
+  // from_chars takes no '+', which a level such as "+3" may carry.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, *value);
+  return ec == std::errc() && stop == end && !text.empty() && std::isfinite(*value);
+}
+
+void reached_end() {
+  if (!ended.exchange(true) && break_at_end) host::request_break();
+}
+
+bool open(const std::string& spec, const open_options& options,
+          pc::sound_card::input* input, std::string* error) {
+  close();
+  std::string_view args;
+  const backend* b = find(spec, &args);
+  std::string why;
+  if (!b) {
+    why = "unknown source (the sources are " + known_sources() + ")";
+  } else if (b->live && options.fast) {
+    why = "a live input runs on its own clock and cannot be used with --fast";
+  } else {
+    *input = pc::sound_card::input{};
+    break_at_end = options.until_end;
+    if (b->open(args, options, input, &why)) {
+      current = b;
+      return true;
+    }
+    *input = pc::sound_card::input{};
+  }
+  if (error) *error = (spec.empty() ? std::string("(no source)") : spec) + ": " + why;
+  return false;
+}
+
+bool is_live(const std::string& spec) {
+  std::string_view args;
+  const backend* b = find(spec, &args);
+  return b && b->live;
+}
+
+bool at_end() { return ended.load(); }
+
+void close() {
+  if (current) current->close();
+  current = nullptr;
+  break_at_end = false;
+  ended.store(false);
+}
+
+uint8_t to_sample(double x) { return convert(x); }
+
+}  // namespace host::sources
