@@ -47,8 +47,7 @@ struct drawing_state {
   int text_size = 1;
   int justify_horizontal = LEFT_TEXT;
   int justify_vertical = TOP_TEXT;
-  int x = 0;  // the current position
-  int y = 0;
+  int x = 0, y = 0;  // the current position
 };
 
 drawing_state state;
@@ -64,7 +63,7 @@ glyph_table turn_anticlockwise() {
   for (int code = 0; code < 256; ++code)
     for (int r = 0; r < cell; ++r) {
       uint8_t bits = 0;
-      for (int c = 0; c < cell; ++c) bits |= ((font[code][c] >> r) & 1) << (7 - c);
+      for (int row = 0; row < cell; ++row) bits |= ((font[code][row] >> r) & 1) << (7 - row);
       turned[code][r] = bits;
     }
   return turned;
@@ -176,10 +175,11 @@ int cell_size() { return cell * state.text_size; }
 
 void draw_text(int x, int y, const char* text) {
   const int length = int(std::strlen(text));
-  const int size = cell_size();
+  const int step = cell_size();
+  const int extent = length * step;
   const bool vertical = state.text_direction == VERT_DIR;
-  const int width = vertical ? size : textwidth(text);
-  const int height = vertical ? textwidth(text) : size;
+  const int width = vertical ? step : extent;
+  const int height = vertical ? extent : step;
 
   int left = x, top = y;
   if (state.justify_horizontal == CENTER_TEXT) left = x - width / 2;
@@ -190,8 +190,8 @@ void draw_text(int x, int y, const char* text) {
   for (int i = 0; i < length; ++i) {
     const uint8_t code = uint8_t(text[i]);
     // Vertical text runs upwards: the first character at the bottom of the box.
-    const int cell_left = vertical ? left : left + i * size;
-    const int cell_top = vertical ? top + (length - 1 - i) * size : top;
+    const int cell_left = vertical ? left : left + i * step;
+    const int cell_top = vertical ? top + (length - 1 - i) * step : top;
     const uint8_t* const rows = vertical ? turned_font[code].data() : font[code];
     if (state.text_size == 1)
       draw_cell(cell_left, cell_top, rows, low_bits(state.color));
