@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev
+  libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev zlib1g-dev
   console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libkissfft-dev
