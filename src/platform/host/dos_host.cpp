@@ -1,107 +1,121 @@
-// The DOS and BIOS services that the host provides: video mode, console,
-// keyboard, Ctrl-Break, clock, files, exit and the measurements.
-#include <time.h>
-#include <unistd.h>
+// The DOS and BIOS services of platform/dos.h that the host provides: video mode,
+// console, keyboard, Ctrl-Break, clock, files, exit and what the host measures.
+#include "platform/host/dos_host.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "platform/dos.h"
+#include "platform/host/clock.h"
+#include "platform/host/console.h"
+#include "platform/host/display.h"
+#include "platform/host/files.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/stats.h"
 #include "platform/pc/vga.h"
+
+namespace host {
+namespace {
+void (*tear_down_hook)(int) = nullptr;
+}
+
+void set_tear_down(void (*tear_down)(int exit_code)) { tear_down_hook = tear_down; }
+
+}  // namespace host
 
 namespace dos {
 
 struct File {
-  FILE* stream = nullptr;
+  FILE* stream = nullptr;  // reading
+  host::files::writer writer;
+  bool writing = false;
 };
 
-namespace {
-int (*break_handler)() = nullptr;
+void set_video_mode(uint8_t mode) {
+  // The screenshot is taken of the screen that is about to go; the window opens
+  // on the cleared one.
+  host::display::leaving_mode(mode);
+  pc::vga::set_mode(mode);
+  host::display::entering_mode(mode);
 }
-
-void set_video_mode(uint8_t mode) { pc::vga::set_mode(mode); }
 
 void console_printf(const char* format, ...) {
+  host::keyboard::service_break();
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  host::console::vprint(format, args);
   va_end(args);
-  std::fflush(stdout);
 }
 
-int kbhit() { return 0; }
+int kbhit() { return host::keyboard::kbhit(); }
+int getch() { return host::keyboard::getch(); }
 
-int getch() {
-  unsigned char c = 0;
-  if (read(0, &c, 1) != 1) return 27;
-  return c;
-}
+void ctrlbrk(int (*handler)()) { host::keyboard::set_break_handler(handler); }
 
-void ctrlbrk(int (*handler)()) { break_handler = handler; }
-
-uint32_t clock_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-}
-
-void delay_us(uint32_t microseconds) {
-  timespec start{}, now{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  do {
-    clock_gettime(CLOCK_MONOTONIC, &now);
-  } while ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000 <
-           int64_t(microseconds));
-}
+uint32_t clock_ms() { return uint32_t(host::clock::now_ms()); }
+void delay_us(uint32_t microseconds) { host::clock::busy_delay_us(microseconds); }
 
 File* open_read(const char* name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return nullptr;
-  return new File{f};
+  FILE* stream = std::fopen(host::files::host_path(name).c_str(), "r");
+  if (!stream) return nullptr;
+  File* file = new File;
+  file->stream = stream;
+  return file;
 }
 
 bool read_line(File* file, char* buffer, int size) {
-  return std::fgets(buffer, size, file->stream) != nullptr;
+  return file && file->stream && std::fgets(buffer, size, file->stream) != nullptr;
 }
 
 void close_read(File* file) {
   if (!file) return;
-  std::fclose(file->stream);
+  if (file->stream) std::fclose(file->stream);
   delete file;
 }
 
 File* open_write(const char* name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return nullptr;
-  return new File{f};
+  File* file = new File;
+  std::string error;
+  if (!host::files::begin(&file->writer, host::files::host_path(name), &error)) {
+    delete file;
+    return nullptr;
+  }
+  file->writing = true;
+  return file;
 }
 
 void file_printf(File* file, const char* format, ...) {
+  if (!file || !file->writing || file->writer.error) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(file->stream, format, args);
+  errno = 0;
+  if (std::vfprintf(file->writer.stream, format, args) < 0)
+    file->writer.error = errno ? errno : EIO;
   va_end(args);
 }
 
 int close_write(File* file) {
   if (!file) return -1;
-  const int rc = std::fclose(file->stream);
+  std::string error;
+  const bool ok = file->writing && host::files::commit(&file->writer, &error);
   delete file;
-  return rc == 0 ? 0 : -1;
+  return ok ? 0 : -1;
 }
 
-void exit(int code) { std::exit(code); }
+void exit(int code) {
+  static bool exiting = false;
+  if (!exiting && host::tear_down_hook) {
+    exiting = true;
+    host::tear_down_hook(code);
+  }
+  std::fflush(nullptr);
+  std::exit(code);
+}
 
-void report_block_taken() {}
-void report_pass_begin() {}
-void report_pass_end() {}
+void report_block_taken() { host::stats::block_taken(); }
+void report_pass_begin() { host::stats::pass_begin(); }
+void report_pass_end() { host::stats::pass_end(); }
 
 }  // namespace dos

@@ -1,0 +1,75 @@
+#include "platform/host/display.h"
+
+#include <cstdio>
+
+#include "platform/host/clock.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/window.h"
+
+namespace host::display {
+namespace {
+
+constexpr uint8_t graphics_mode = 0x12;  // 640x480, 16 colours
+constexpr uint64_t event_interval_us = 2000;
+
+config cfg;
+bool open_now = false;
+uint64_t pumped_at_us = 0;
+
+void close_screen() {
+  if (!open_now) return;
+  if (!cfg.screenshot.empty()) {
+    std::string error;
+    if (!screenshot::write(cfg.screenshot, &error))
+      std::fprintf(stderr, "vuly: --screenshot: %s\n", error.c_str());
+  }
+  window::close();
+  open_now = false;
+}
+
+}  // namespace
+
+void configure(const config& c) { cfg = c; }
+
+void entering_mode(uint8_t mode) {
+  if (mode != graphics_mode || open_now) return;
+  open_now = true;
+  if (cfg.headless) return;
+  std::string error;
+  if (!window::open(cfg.scale, &error))
+    std::fprintf(stderr, "vuly: the window did not open (%s); the screen is in memory only\n",
+                 error.c_str());
+}
+
+void leaving_mode(uint8_t mode) {
+  if (mode != graphics_mode) close_screen();
+}
+
+bool screen_open() { return open_now; }
+bool windowed() { return open_now && window::is_open(); }
+
+void poll() {
+  if (!window::is_open()) return;
+  const uint64_t now = clock::now_us();
+  if (now - pumped_at_us >= event_interval_us) {
+    pumped_at_us = now;
+    window::pump();
+  }
+  window::refresh();
+}
+
+void wait(int ms) {
+  if (!window::is_open()) return;
+  window::pump(ms);
+  window::refresh();
+}
+
+void shut_down() { close_screen(); }
+
+void reset() {
+  window::close();
+  cfg = config{};
+  open_now = false;
+}
+
+}  // namespace host::display

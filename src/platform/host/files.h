@@ -1,0 +1,31 @@
+// Files by host path, written whole or not at all.
+//
+// A writer puts the data into a temporary file in the target's folder; commit()
+// flushes it to the disk and only then renames it over the target, so that the
+// target holds either its old contents or every byte of the new ones. On any
+// failure the temporary file is removed and the old file is left as it was.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace host::files {
+
+// A name as the program gives it: a backslash stands for '/'.
+std::string host_path(const char* name);
+
+struct writer {
+  FILE* stream = nullptr;  // write here between begin() and commit()/abandon()
+  std::string target;
+  std::string temporary;
+  int error = 0;           // errno of the first write that went wrong: commit() refuses
+  int mode = 0;            // the permission bits the new file gets
+};
+
+// Creates the temporary file for target. false, with the reason, if it cannot.
+bool begin(writer* w, const std::string& target, std::string* error);
+// replace false: fails, leaving the existing file alone, if target exists.
+bool commit(writer* w, std::string* error, bool replace = true);
+void abandon(writer* w);
+
+}  // namespace host::files

@@ -1,0 +1,264 @@
+#include "platform/host/keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/dos.h"
+#include "platform/host/bios_keys.h"
+#include "platform/host/clock.h"
+#include "platform/host/display.h"
+#include "platform/host/stats.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/interrupts.h"
+
+namespace host {
+namespace {
+
+std::atomic<bool> break_pending{false};
+std::atomic<int> wake_write_fd{-1};
+int wake_read_fd = -1;
+
+// Made before main, so that a signal handler finds it ready.
+bool make_wake_pipe() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  wake_read_fd = fds[0];
+  wake_write_fd.store(fds[1]);
+  return true;
+}
+[[maybe_unused]] const bool wake_pipe_made = make_wake_pipe();
+
+}  // namespace
+
+void request_break() {
+  break_pending.store(true);
+  const int fd = wake_write_fd.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    const ssize_t ignored = write(fd, &byte, 1);  // a full pipe is awake already
+    (void)ignored;
+  }
+}
+
+}  // namespace host
+
+namespace host::keyboard {
+namespace {
+
+constexpr int no_key = -1;
+constexpr int buffer_size = 16;  // the BIOS buffer: 16 words, one always free
+// A key read sleeps this long between looks while nothing can arrive by itself.
+constexpr int wait_slice_ms = 10;
+// A key test that finds nothing this many times in a row, with no block taken and
+// no interrupt in between, lets the processor halt until the next interrupt.
+constexpr int idle_tests_before_halt = 8;
+constexpr uint32_t halt_us = 1000;
+
+config cfg;
+bool configured = false;
+
+int buffer[buffer_size];
+int buffer_head = 0, buffer_tail = 0;
+int pending_scan = -1;  // the scan code that follows a 0 already returned by getch
+
+int (*handler)() = nullptr;
+bool handler_running = false;
+bool script_used_up = false;
+bool final_break_done = false;
+uint64_t hold_until_ms = 0;  // a wall-time pause of the script holds keys back until then
+
+uint64_t last_activity = 0;
+int idle_tests = 0;
+
+bool buffer_empty() { return buffer_head == buffer_tail; }
+
+int buffer_take(bool take) {
+  if (buffer_empty()) return no_key;
+  const int key = buffer[buffer_head];
+  if (take) buffer_head = (buffer_head + 1) % buffer_size;
+  return key;
+}
+
+void run_handler() {
+  handler_running = true;
+  const int go_on = handler ? handler() : 0;
+  handler_running = false;
+  if (!go_on) dos::exit(1);
+}
+
+bool script_playing() { return key_script::installed() && !script_used_up; }
+
+// The key the keyboard holds now, taken out if `take`; no_key if none. A read
+// (`reading`) ends a block pause of the script and learns of the end of input.
+// Runs the Ctrl-Break handler for a Break token; *broke tells the caller.
+int look(bool reading, bool take, bool* broke) {
+  hold_until_ms = 0;
+  while (script_playing()) {
+    const key_script::offer o = key_script::next(reading, stats::blocks(), clock::now_ms());
+    switch (o.kind) {
+      case key_script::offered::key:
+        if (take) key_script::take(stats::blocks(), clock::now_ms());
+        return o.key;
+      case key_script::offered::hold:
+        hold_until_ms = o.until_ms;
+        return no_key;
+      case key_script::offered::ctrl_break:
+        run_handler();
+        *broke = true;
+        if (reading) return no_key;
+        break;
+      case key_script::offered::used_up:
+        script_used_up = true;
+        break;
+    }
+  }
+  if (script_used_up && cfg.headless) {
+    if (!final_break_done) {
+      final_break_done = true;
+      run_handler();
+    }
+    return bios::esc;
+  }
+  if (configured && display::screen_open()) return display::windowed() ? buffer_take(take) : no_key;
+
+  if (!buffer_empty()) return buffer_take(take);
+  const int key = terminal::read_key(0, -1);
+  if (key == terminal::end_of_input) return reading ? bios::esc : no_key;
+  if (key == terminal::no_key) return no_key;
+  if (!take) push_key(key);
+  return key;
+}
+
+int deliver(int key) {
+  idle_tests = 0;
+  if (bios::is_extended(key)) {
+    pending_scan = bios::scan_of(key);
+    return 0;
+  }
+  return key;
+}
+
+// An idle busy-wait stays off the host's processor without delaying a block: the
+// halt ends at the next interrupt, and the wait's next test finds its work.
+void note_idle_test() {
+  if (!configured || cfg.fast) return;
+  const uint64_t activity = stats::blocks() + pc::cpu::interrupts_delivered();
+  if (activity != last_activity) {
+    last_activity = activity;
+    idle_tests = 0;
+    return;
+  }
+  if (++idle_tests >= idle_tests_before_halt) pc::cpu::halt(halt_us);
+}
+
+// Waits a little for something that can make a key: the window, the terminal,
+// a pause running out, or a Ctrl-Break.
+void wait_for_something() {
+  int ms = wait_slice_ms;
+  if (hold_until_ms) {
+    const uint64_t now = clock::now_ms();
+    ms = hold_until_ms > now ? int(std::min<uint64_t>(hold_until_ms - now, wait_slice_ms)) : 0;
+  }
+  if (display::windowed()) {
+    display::wait(std::max(ms, 1));
+    return;
+  }
+  const bool from_terminal = !script_playing() && !(configured && display::screen_open()) &&
+                             !(script_used_up && cfg.headless);
+  if (from_terminal) {
+    const int key = terminal::read_key(ms, break_fd());
+    if (key >= 0) push_key(key);
+    return;
+  }
+  pollfd fd = {break_fd(), POLLIN, 0};
+  poll(&fd, 1, ms);
+}
+
+}  // namespace
+
+void configure(const config& c) {
+  cfg = c;
+  configured = true;
+  script_used_up = final_break_done = false;
+  if (cfg.have_script)
+    key_script::install(cfg.script, stats::blocks(), clock::now_ms());
+  else
+    key_script::reset();
+}
+
+int kbhit() {
+  display::poll();
+  service_break();
+  if (pending_scan >= 0) return 1;
+  bool broke = false;
+  if (look(false, false, &broke) != no_key) {
+    idle_tests = 0;
+    return 1;
+  }
+  note_idle_test();
+  return 0;
+}
+
+int getch() {
+  if (pending_scan >= 0) {
+    const int scan = pending_scan;
+    pending_scan = -1;
+    return scan;
+  }
+  for (;;) {
+    display::poll();
+    // Ctrl-Break ends the wait with the word the BIOS stores for it, 0000h, once
+    // the handler has let the program go on: a key read never outlives it.
+    bool broke = service_break();
+    const int key = look(true, true, &broke);
+    if (broke) return deliver(bios::ctrl_break_word);
+    if (key != no_key) return deliver(key);
+    wait_for_something();
+  }
+}
+
+void push_key(int key) {
+  const int next = (buffer_tail + 1) % buffer_size;
+  if (next == buffer_head) return;
+  buffer[buffer_tail] = key;
+  buffer_tail = next;
+}
+
+void set_break_handler(int (*h)()) { handler = h; }
+
+bool service_break() {
+  if (handler_running || !break_pending.exchange(false)) return false;
+  drain_break_fd();
+  run_handler();
+  return true;
+}
+
+int break_fd() { return wake_read_fd; }
+
+void drain_break_fd() {
+  char bytes[64];
+  while (wake_read_fd >= 0 && read(wake_read_fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void reset() {
+  cfg = config{};
+  configured = false;
+  buffer_head = buffer_tail = 0;
+  pending_scan = -1;
+  handler = nullptr;
+  handler_running = false;
+  script_used_up = final_break_done = false;
+  hold_until_ms = 0;
+  last_activity = 0;
+  idle_tests = 0;
+  key_script::reset();
+  break_pending.store(false);
+  drain_break_fd();
+}
+
+}  // namespace host::keyboard
