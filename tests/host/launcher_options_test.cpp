@@ -1,0 +1,161 @@
+// The host options: each one, its malformed forms, unknown options, and the
+// arguments handed on to the analyser in their order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/launcher.h"
+
+namespace {
+
+launcher::parse_result parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "vuly");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return launcher::parse_host_options(int(args.size()), argv.data());
+}
+
+TEST(HostOptions, AnalyserArgumentsKeepTheirOrderAndTheProgramName) {
+  const launcher::parse_result r =
+      parse({"--headless", "MY.INI", "--source=tone:1000", "-S22050", "--fast", "-LA", "/x"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.program_args, (std::vector<std::string>{"vuly", "MY.INI", "-S22050", "-LA", "/x"}));
+  EXPECT_TRUE(r.options.headless);
+  EXPECT_TRUE(r.options.fast);
+  EXPECT_EQ(r.options.source, "tone:1000");
+}
+
+TEST(HostOptions, DefaultsWithoutOptions) {
+  const launcher::parse_result r = parse({});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.program_args, std::vector<std::string>{"vuly"});
+  const launcher::host_options& o = r.options;
+  EXPECT_EQ(o.source, "capture");
+  EXPECT_EQ(o.card_port, 0x220);
+  EXPECT_EQ(o.card_dma, 1);
+  EXPECT_EQ(o.card_irq, 5);
+  EXPECT_EQ(o.scale, 0);
+  EXPECT_FALSE(o.fast || o.loop || o.until_end || o.headless || o.have_keys || o.no_card ||
+               o.stats || o.list_sources || o.help || o.version);
+  EXPECT_TRUE(o.screenshot.empty());
+}
+
+TEST(HostOptions, EachOptionSetsItsField) {
+  using opts = launcher::host_options;
+  const struct {
+    std::vector<std::string> args;
+    bool (*check)(const opts&);
+  } cases[] = {
+      {{"--source=file:a b.wav"}, [](const opts& o) { return o.source == "file:a b.wav"; }},
+      {{"--fast", "--source=silence"}, [](const opts& o) { return o.fast; }},
+      {{"--loop"}, [](const opts& o) { return o.loop; }},
+      {{"--until-end"}, [](const opts& o) { return o.until_end; }},
+      {{"--headless"}, [](const opts& o) { return o.headless; }},
+      {{"--keys=@8 Space q"}, [](const opts& o) { return o.have_keys && o.keys == "@8 Space q"; }},
+      {{"--keys="}, [](const opts& o) { return o.have_keys && o.keys.empty(); }},
+      {{"--screenshot=out/s.png"}, [](const opts& o) { return o.screenshot == "out/s.png"; }},
+      {{"--screenshot=S.PPM"}, [](const opts& o) { return o.screenshot == "S.PPM"; }},
+      {{"--scale=1"}, [](const opts& o) { return o.scale == 1; }},
+      {{"--scale=8"}, [](const opts& o) { return o.scale == 8; }},
+      {{"--card-port=240"}, [](const opts& o) { return o.card_port == 0x240; }},
+      {{"--card-port=fff0"}, [](const opts& o) { return o.card_port == 0xFFF0; }},
+      {{"--card-port=0"}, [](const opts& o) { return o.card_port == 0; }},
+      {{"--card-dma=3"}, [](const opts& o) { return o.card_dma == 3; }},
+      {{"--card-dma=0"}, [](const opts& o) { return o.card_dma == 0; }},
+      {{"--card-irq=7"}, [](const opts& o) { return o.card_irq == 7; }},
+      {{"--no-card"}, [](const opts& o) { return o.no_card; }},
+      {{"--stats"}, [](const opts& o) { return o.stats; }},
+      {{"--list-sources"}, [](const opts& o) { return o.list_sources; }},
+      {{"--help"}, [](const opts& o) { return o.help; }},
+      {{"--version"}, [](const opts& o) { return o.version; }},
+      {{"--scale=2", "--scale=5"}, [](const opts& o) { return o.scale == 5; }},  // the last wins
+  };
+  for (const auto& c : cases) {
+    const launcher::parse_result r = parse(c.args);
+    SCOPED_TRACE(c.args.front());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(c.check(r.options));
+    EXPECT_EQ(r.program_args.size(), 1u);
+  }
+}
+
+TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // the error line names this
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--"}, "--"},
+      {{"--Headless"}, "--Headless"},
+      {{"--fast=1"}, "--fast=1"},
+      {{"--help=me"}, "--help=me"},
+      {{"--source"}, "--source"},
+      {{"--source="}, "--source="},
+      {{"--scale=0"}, "--scale=0"},
+      {{"--scale=9"}, "--scale=9"},
+      {{"--scale="}, "--scale="},
+      {{"--scale=2x"}, "--scale=2x"},
+      {{"--scale=-1"}, "--scale=-1"},
+      {{"--scale=+2"}, "--scale=+2"},
+      {{"--scale= 2"}, "--scale= 2"},
+      {{"--scale=99999999999999999999"}, "--scale=99999999999999999999"},
+      {{"--card-port=0x220"}, "--card-port=0x220"},
+      {{"--card-port=xyz"}, "--card-port=xyz"},
+      {{"--card-port=FFF1"}, "--card-port=FFF1"},  // its 16 ports would pass FFFFh
+      {{"--card-port=10000"}, "--card-port=10000"},
+      {{"--card-port="}, "--card-port="},
+      {{"--card-dma=4"}, "--card-dma=4"},
+      {{"--card-dma=one"}, "--card-dma=one"},
+      {{"--card-irq=8"}, "--card-irq=8"},
+      {{"--card-irq=-5"}, "--card-irq=-5"},
+      {{"--screenshot=shot.bmp"}, "--screenshot=shot.bmp"},
+      {{"--screenshot=.png"}, "--screenshot=.png"},
+      {{"--keys=Foo"}, "Foo"},
+      {{"--keys=q @"}, "@"},
+      {{"--keys-file=/nonexistent/keys.txt"}, "--keys-file=/nonexistent/keys.txt"},
+      {{"--keys-file=/"}, "--keys-file=/"},
+      {{"--fast"}, "--fast"},  // with the default source, capture
+      {{"--fast", "--source=capture:USB"}, "capture:USB"},
+      {{"--source=capture", "--fast"}, "--fast"},
+  };
+  for (const auto& c : cases) {
+    const launcher::parse_result r = parse(c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+  }
+}
+
+TEST(HostOptions, KeysFileIsReadAndItsScriptChecked) {
+  const std::string dir = testing::TempDir();
+  const std::string good = dir + "/vuly-keys-good.txt", bad = dir + "/vuly-keys-bad.txt";
+  std::ofstream(good) << "@3\r\nSpace \"OUT.TXT\"\n\tq\n";
+  std::ofstream(bad) << "q\nNope\n";
+
+  launcher::parse_result r = parse({"--keys-file=" + good});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.options.have_keys);
+  EXPECT_EQ(r.options.keys, "@3\r\nSpace \"OUT.TXT\"\n\tq\n");
+
+  r = parse({"--keys-file=" + bad});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("Nope"), std::string::npos) << r.error;
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
+}
+
+TEST(HostOptions, FastTakesEveryNonLiveSource) {
+  for (const char* source : {"file:a.wav", "raw:a.u8", "tone:1000", "noise", "sweep:20-20000",
+                             "demo", "silence"}) {
+    const launcher::parse_result r = parse({"--fast", std::string("--source=") + source});
+    EXPECT_TRUE(r.ok) << source << ": " << r.error;
+  }
+}
+
+}  // namespace
