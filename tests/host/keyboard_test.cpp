@@ -1,0 +1,231 @@
+// The BIOS keyboard: script keys with block pauses counted through the main
+// loop's reports, Ctrl-Break run from inside the next keyboard or console call,
+// the end of a headless script, and standard input as the terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/host/bios_keys.h"
+#include "platform/host/display.h"
+#include "platform/host/key_script.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/stats.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+// Standard input replaced by a pipe holding the given bytes (then its end).
+class stdin_holding {
+ public:
+  explicit stdin_holding(const std::string& bytes) {
+    saved_ = dup(STDIN_FILENO);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fds[1]);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+  }
+  ~stdin_holding() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+int breaks = 0;
+int go_on = 1;
+int count_break() {
+  ++breaks;
+  return go_on;
+}
+
+class Keyboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    pc::machine::power_on();
+    host::keyboard::reset();
+    host::display::reset();
+    host::stats::reset();
+    breaks = 0;
+    go_on = 1;
+    dos::ctrlbrk(count_break);
+  }
+  void TearDown() override {
+    host::display::reset();
+    host::keyboard::reset();
+  }
+
+  // Headless, as the launcher sets it up, with a script (or none: nullptr).
+  void headless(const char* script) {
+    host::keyboard::config cfg;
+    cfg.headless = true;
+    cfg.have_script = script != nullptr;
+    if (script) {
+      std::string error;
+      ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
+    }
+    host::keyboard::configure(cfg);
+  }
+  void open_screen() { dos::set_video_mode(0x12); }
+};
+
+TEST_F(Keyboard, BlockPauseEndsAfterTheMainLoopTookNBlocks) {
+  headless("@3 q");
+  open_screen();
+  for (int block = 0; block < 3; ++block) {
+    EXPECT_EQ(dos::kbhit(), 0) << block;
+    dos::report_block_taken();
+  }
+  EXPECT_NE(dos::kbhit(), 0);
+  EXPECT_EQ(dos::getch(), 'q');
+}
+
+TEST_F(Keyboard, BlockPauseCountsFromThePreviousKey) {
+  headless("x @2 y");
+  dos::report_block_taken();
+  dos::report_block_taken();
+  EXPECT_EQ(dos::getch(), 'x');
+  dos::report_block_taken();
+  EXPECT_EQ(dos::kbhit(), 0);
+  dos::report_block_taken();
+  EXPECT_NE(dos::kbhit(), 0);
+}
+
+TEST_F(Keyboard, AWaitingReadEndsABlockPauseAtOnce) {
+  headless("@1000000 Space");
+  open_screen();
+  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(dos::getch(), ' ');
+}
+
+TEST_F(Keyboard, ExtendedKeysComeAsZeroAndTheScanCode) {
+  headless("Left F12 Ctrl-C");
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_NE(dos::kbhit(), 0) << "the scan code is still waiting";
+  EXPECT_EQ(dos::getch(), 75);
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_EQ(dos::getch(), 134);
+  EXPECT_EQ(dos::getch(), 3);
+}
+
+TEST_F(Keyboard, CtrlBreakRunsInsideTheNextKeyboardOrConsoleCall) {
+  headless("@1000000");
+  open_screen();
+  host::request_break();
+  EXPECT_EQ(breaks, 0) << "the signal only notes it";
+  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(breaks, 1) << "once per Ctrl-Break";
+
+  host::request_break();
+  dos::console_printf("%s", "");
+  EXPECT_EQ(breaks, 2);
+}
+
+TEST_F(Keyboard, CtrlBreakEndsAWaitingReadWithTheBiosWord) {
+  headless(nullptr);
+  open_screen();  // headless without a script: no key ever comes
+  std::thread breaker([] {
+    usleep(20000);
+    host::request_break();
+  });
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_EQ(dos::getch(), 0);
+  breaker.join();
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(Keyboard, ScriptBreakRunsTheHandler) {
+  headless("Break a Break");
+  EXPECT_NE(dos::kbhit(), 0);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(dos::getch(), 'a');
+  EXPECT_EQ(dos::getch(), 0);  // a read that met the Break
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_EQ(breaks, 2);
+}
+
+TEST_F(Keyboard, AHandlerThatReturnsZeroEndsTheProgramWithCodeOne) {
+  EXPECT_EXIT(
+      {
+        go_on = 0;
+        headless("Break");
+        dos::kbhit();
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Keyboard, HeadlessScriptUsedUpBreaksOnceThenEsc) {
+  headless("q");
+  open_screen();
+  EXPECT_EQ(dos::getch(), 'q');
+  EXPECT_EQ(breaks, 0);
+  EXPECT_NE(dos::kbhit(), 0);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(dos::getch(), 27);
+  EXPECT_EQ(dos::getch(), 27);
+  EXPECT_NE(dos::kbhit(), 0);
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(Keyboard, HeadlessWithoutScriptNoKeyWhileTheScreenIsOpen) {
+  stdin_holding keys("ab");
+  headless(nullptr);
+  EXPECT_NE(dos::kbhit(), 0) << "before the screen opens, standard input";
+  EXPECT_EQ(dos::getch(), 'a');
+  open_screen();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(dos::kbhit(), 0);
+  dos::set_video_mode(0x03);
+  EXPECT_EQ(dos::getch(), 'b');
+  EXPECT_EQ(dos::getch(), 27) << "at the end of input a wait returns at once";
+  EXPECT_EQ(dos::kbhit(), 0);
+}
+
+TEST_F(Keyboard, ScriptKeysGoToConsoleWaitsBeforeTheScreenOpens) {
+  stdin_holding keys("z");
+  headless("x");
+  EXPECT_EQ(dos::getch(), 'x');
+  // Headless, the script's end is a Ctrl-Break and Esc, not standard input.
+  EXPECT_EQ(dos::getch(), 27);
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(Keyboard, WithAWindowTheUsedUpScriptHandsOverToTheTerminal) {
+  stdin_holding keys("z");
+  host::keyboard::config cfg;
+  cfg.headless = false;
+  cfg.have_script = true;
+  std::string error;
+  ASSERT_TRUE(host::key_script::parse("x", &cfg.script, &error));
+  host::keyboard::configure(cfg);
+  EXPECT_EQ(dos::getch(), 'x');
+  EXPECT_EQ(dos::getch(), 'z');
+  EXPECT_EQ(breaks, 0);
+}
+
+TEST_F(Keyboard, UnconfiguredEveryKeyComesFromStandardInput) {
+  stdin_holding keys(std::string("\0;z", 3));
+  open_screen();
+  EXPECT_EQ(dos::getch(), 0);  // F1, as the bytes stand
+  EXPECT_EQ(dos::getch(), 59);
+  EXPECT_NE(dos::kbhit(), 0);
+  EXPECT_EQ(dos::getch(), 'z');
+  EXPECT_EQ(dos::getch(), 27);
+}
+
+TEST_F(Keyboard, TheBufferHoldsFifteenKeys) {
+  headless(nullptr);
+  for (int k = 0; k < 20; ++k) host::keyboard::push_key('a' + k);
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(dos::getch(), 'a' + k);
+  stdin_holding nothing("");
+  EXPECT_EQ(dos::getch(), 27);
+}
+
+}  // namespace
