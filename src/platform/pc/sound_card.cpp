@@ -1,0 +1,457 @@
+// The card: the DSP's port protocol, the converter that hears the host's input at
+// the rate of the time constant, and 8-bit single-cycle DMA transfers through the
+// 8237 with the IRQ raised after the last byte.
+//
+// Real time: the card's own thread paces each transfer by the wall clock. The
+// input runs on that clock whether or not a transfer is in flight, so samples that
+// go by while the card is idle are lost. Fast: a transfer completes inside the
+// port write that starts it, on the program's thread, with the next samples of
+// the input; nothing is lost.
+//
+// One lock guards the card's state. It is never held while the IRQ is raised,
+// since the handler reads the card's ports (on whichever thread delivers it), nor
+// while the input is called, which may take a while.
+#include "platform/pc/sound_card.h"
+
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/pc/dma_chip.h"
+#include "platform/pc/io.h"
+#include "platform/pc/pic.h"
+
+namespace pc::sound_card {
+namespace {
+
+using wall_clock = std::chrono::steady_clock;
+using seconds = std::chrono::duration<double>;
+
+// The DSP's ports, from the base.
+constexpr uint16_t reset_port = 0x6;
+constexpr uint16_t read_data_port = 0xA;
+constexpr uint16_t write_port = 0xC;        // written: commands and data; read: write status
+constexpr uint16_t read_status_port = 0xE;  // reading it acknowledges the 8-bit IRQ
+
+constexpr uint8_t status_set = 0xFF;    // bit 7: busy (write status), a byte waits (read status)
+constexpr uint8_t status_clear = 0x7F;
+
+constexpr uint8_t reset_answer = 0xAA;
+// The DSP takes a moment to come out of reset: the answer is there from this
+// status read on, which a driver's poll loop waits through.
+constexpr int reset_answer_reads = 3;
+constexpr uint8_t power_on_time_constant = 0xA5;
+
+constexpr uint8_t cmd_time_constant = 0x40;
+constexpr uint8_t cmd_dma_output = 0x14;  // 8-bit single-cycle DMA output
+constexpr uint8_t cmd_dma_input = 0x24;   // 8-bit single-cycle DMA input
+
+constexpr uint8_t silence = 128;
+constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
+
+// A sleeping thread wakes tens of microseconds after its deadline, longer than a
+// short block lasts: the card's thread sleeps until this long before a
+// transfer's end and spins the rest.
+constexpr auto spin_margin = std::chrono::microseconds(100);
+// A live input delivers in bursts. While a transfer waits for its samples the
+// input is looked at this often; once the transfer is due and nothing has come
+// for live_silence, the device is taken as gone and the rest is silence.
+constexpr auto live_poll = std::chrono::milliseconds(2);
+constexpr auto live_silence = std::chrono::milliseconds(250);
+
+struct dsp_registers {
+  bool reset_line = false;
+  int answer_delay = 0;       // status reads until the reset answer is there; 0: none due
+  bool data_waiting = false;  // read status bit 7
+  uint8_t read_data = 0xFF;
+  uint8_t command = 0;
+  int data_needed = 0;  // data bytes the command still takes
+  int data_taken = 0;
+  uint8_t data[2] = {};
+  uint8_t time_constant = power_on_time_constant;
+  bool irq_line = false;  // raised and not yet acknowledged: no new edge until then
+};
+
+struct transfer {
+  bool active = false;
+  bool to_memory = true;
+  uint32_t bytes = 0;  // length + 1
+  wall_clock::time_point start{};
+  double rate = 0;  // samples per second
+
+  double nominal_seconds() const { return bytes / rate; }
+};
+
+struct card_state {
+  config cfg;
+  input in;
+  dsp_registers dsp;
+  transfer xfer;
+  double rate = 0;                     // of the current time constant
+  wall_clock::time_point rate_since{};  // the input's timeline at this rate starts here
+  bool rate_changed = false;           // for the card's thread to pass on
+  bool raising = false;                // a completion is raising the IRQ
+  double recorded = 0;                 // seconds of transfers that have ended
+  wall_clock::time_point powered_on{}, stopped_at{};
+};
+
+card_state card;
+bool plugged_in = false;
+
+std::mutex card_mutex;
+std::condition_variable card_event;  // for the card's thread: start, reset, rate, stop
+std::condition_variable raise_done;
+// Changes at every start and abort, so that a completion of a transfer that is
+// gone finds a new number; read without the lock while the thread spins.
+std::atomic<uint64_t> generation{0};
+std::atomic<bool> stopping{false};
+std::thread card_thread;
+thread_local bool raising_here = false;
+
+// The converter's output for one transfer: the card's thread fills it in real
+// time, the program's thread in fast mode.
+uint8_t samples[max_transfer];
+
+double rate_of(uint8_t tc) { return 1e6 / (256 - tc); }
+
+double in_flight_seconds(const transfer& x, wall_clock::time_point now) {
+  if (!x.active) return 0;
+  return std::min(seconds(now - x.start).count(), x.nominal_seconds());
+}
+
+void abort_transfer(wall_clock::time_point now) {
+  if (!card.xfer.active) return;
+  card.recorded += in_flight_seconds(card.xfer, now);
+  card.xfer.active = false;
+  generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+void read_input(const input& in, uint8_t* out, size_t n) {
+  if (in.read)
+    in.read(in.context, out, n);
+  else
+    std::memset(out, silence, n);
+}
+
+// The end of a transfer: its bytes through the DMA channel, then the IRQ. A
+// channel that is masked or programmed for the other direction moves nothing; a
+// DSP whose channel stops short never raises its interrupt.
+void complete(uint64_t transfer_generation, double recorded_seconds) {
+  std::unique_lock lock(card_mutex);
+  if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return;
+  const transfer x = card.xfer;
+  card.xfer.active = false;
+  card.recorded += recorded_seconds;
+  // A card wired to a channel or line that the first 8237 and the master 8259
+  // do not have moves nothing and interrupts nobody.
+  const int channel = card.cfg.dma;
+  const int irq = card.cfg.irq;
+  if (channel < 0 || channel > 3) return;
+  const size_t moved = x.to_memory ? dma_chip::write_to_memory(channel, samples, x.bytes)
+                                   : dma_chip::read_from_memory(channel, samples, x.bytes);
+  if (moved < x.bytes || card.dsp.irq_line || irq < 0 || irq > 7) return;
+  card.dsp.irq_line = true;
+  card.raising = true;
+  lock.unlock();
+  raising_here = true;
+  pic::raise(irq);
+  raising_here = false;
+  lock.lock();
+  card.raising = false;
+  raise_done.notify_all();
+}
+
+// ---- The DSP at its ports ---------------------------------------------------
+
+void set_time_constant(uint8_t tc, std::unique_lock<std::mutex>& lock) {
+  if (tc == card.dsp.time_constant) return;
+  card.dsp.time_constant = tc;
+  card.rate = rate_of(tc);
+  card.rate_since = wall_clock::now();
+  if (!card.cfg.fast) {
+    card.rate_changed = true;
+    card_event.notify_all();
+    return;
+  }
+  const input in = card.in;
+  const double rate = card.rate;
+  lock.unlock();
+  if (in.set_rate) in.set_rate(in.context, rate);
+}
+
+void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex>& lock) {
+  const wall_clock::time_point now = wall_clock::now();
+  abort_transfer(now);  // a new command replaces a transfer still running
+  card.xfer = transfer{true, to_memory, uint32_t(length) + 1, now, card.rate};
+  const uint64_t started = generation.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!card.cfg.fast) {
+    card_event.notify_all();
+    return;
+  }
+  const transfer x = card.xfer;
+  const input in = card.in;
+  lock.unlock();
+  if (x.to_memory) read_input(in, samples, x.bytes);
+  complete(started, x.nominal_seconds());
+}
+
+// The DSP goes into reset while the line is high and answers AAh once it falls.
+void write_reset(uint8_t value, std::unique_lock<std::mutex>& lock) {
+  const bool line = (value & 0x01) != 0;
+  if (line == card.dsp.reset_line) return;
+  card.dsp.reset_line = line;
+  if (!line) {
+    card.dsp.answer_delay = reset_answer_reads;
+    return;
+  }
+  // A completion that is raising its IRQ finishes first: after a reset nothing of
+  // the old transfer is still to come.
+  if (!raising_here) raise_done.wait(lock, [] { return !card.raising; });
+  abort_transfer(wall_clock::now());
+  const uint8_t tc = card.dsp.time_constant;  // the rate outlives a reset
+  card.dsp = dsp_registers{};
+  card.dsp.reset_line = true;
+  card.dsp.time_constant = tc;
+  card_event.notify_all();
+}
+
+void write_dsp(uint8_t value, std::unique_lock<std::mutex>& lock) {
+  dsp_registers& dsp = card.dsp;
+  if (dsp.reset_line) return;
+  if (dsp.data_needed == 0) {
+    dsp.command = value;
+    dsp.data_taken = 0;
+    switch (value) {
+      case cmd_time_constant: dsp.data_needed = 1; break;
+      case cmd_dma_input:
+      case cmd_dma_output: dsp.data_needed = 2; break;
+      // D1h and D3h switch the speaker, which only gates an output that nothing
+      // here plays; other commands are taken and ignored.
+      default: break;
+    }
+    return;
+  }
+  dsp.data[dsp.data_taken++] = value;
+  if (--dsp.data_needed > 0) return;
+  const uint16_t length = uint16_t(dsp.data[0] | (dsp.data[1] << 8));  // low byte first
+  switch (dsp.command) {
+    case cmd_time_constant: set_time_constant(dsp.data[0], lock); break;
+    case cmd_dma_input: start_transfer(true, length, lock); break;
+    case cmd_dma_output: start_transfer(false, length, lock); break;
+    default: break;
+  }
+}
+
+uint8_t port_read(uint16_t port) {
+  std::lock_guard lock(card_mutex);
+  dsp_registers& dsp = card.dsp;
+  switch (uint16_t(port - card.cfg.base)) {
+    case read_data_port:
+      dsp.data_waiting = false;
+      return dsp.read_data;
+    case write_port:
+      return dsp.reset_line ? status_set : status_clear;
+    case read_status_port:
+      dsp.irq_line = false;
+      if (dsp.answer_delay > 0 && --dsp.answer_delay == 0) {
+        dsp.read_data = reset_answer;
+        dsp.data_waiting = true;
+      }
+      return dsp.data_waiting ? status_set : status_clear;
+    default:
+      return 0xFF;
+  }
+}
+
+void port_write(uint16_t port, uint8_t value) {
+  std::unique_lock lock(card_mutex);
+  switch (uint16_t(port - card.cfg.base)) {
+    case reset_port: write_reset(value, lock); break;
+    case write_port: write_dsp(value, lock); break;
+    default: break;
+  }
+}
+
+// ---- The card's thread (real time) ------------------------------------------
+
+// Where the card's thread is in the input's timeline: sample n of the current
+// rate arrives at origin + n / rate.
+struct input_clock {
+  double rate;
+  wall_clock::time_point origin;
+  uint64_t consumed;
+};
+
+bool gone(uint64_t transfer_generation) {
+  return stopping.load(std::memory_order_relaxed) ||
+         generation.load(std::memory_order_relaxed) != transfer_generation;
+}
+
+// false when the transfer was aborted or the card is stopping meanwhile.
+bool sleep_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
+  std::unique_lock lock(card_mutex);
+  return !card_event.wait_until(lock, deadline, [&] { return gone(transfer_generation); });
+}
+
+bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
+  if (!sleep_until(deadline - spin_margin, transfer_generation)) return false;
+  while (wall_clock::now() < deadline) {
+    if (gone(transfer_generation)) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return true;
+}
+
+// A live input: what arrived before the transfer started is dropped, and the
+// transfer takes what arrives while it runs.
+void record_live(const transfer& x, uint64_t transfer_generation, const input& in) {
+  const wall_clock::time_point due = x.start + std::chrono::duration_cast<wall_clock::duration>(
+                                                   seconds(x.nominal_seconds()));
+  in.flush(in.context);
+  uint32_t taken = 0;
+  wall_clock::time_point last_arrival = wall_clock::now();
+  wall_clock::time_point now = last_arrival;
+  for (;;) {
+    const size_t waiting = std::min<size_t>(in.available(in.context), x.bytes - taken);
+    now = wall_clock::now();
+    if (waiting > 0) {
+      read_input(in, samples + taken, waiting);
+      taken += uint32_t(waiting);
+      last_arrival = now;
+    }
+    if (taken == x.bytes) break;
+    if (now >= due && now - last_arrival >= live_silence) {
+      std::memset(samples + taken, silence, x.bytes - taken);
+      break;
+    }
+    const wall_clock::time_point next = now < due ? std::min(due, now + live_poll) : now + live_poll;
+    if (!sleep_until(next, transfer_generation)) return;
+  }
+  complete(transfer_generation, seconds(now - x.start).count());
+}
+
+void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& clock) {
+  const input in = card.in;  // fixed from init to shutdown
+  if (x.to_memory && in.available && in.flush) {
+    record_live(x, transfer_generation, in);
+    return;
+  }
+  const wall_clock::time_point end = x.start + std::chrono::duration_cast<wall_clock::duration>(
+                                                   seconds(x.nominal_seconds()));
+  if (x.to_memory) {
+    // Samples that went by since the last transfer ended are lost.
+    const double since_origin = seconds(x.start - clock.origin).count();
+    const uint64_t first = std::max(clock.consumed, uint64_t(std::max(0.0, since_origin * clock.rate)));
+    if (first > clock.consumed && in.skip) in.skip(in.context, first - clock.consumed);
+    clock.consumed = first;
+  }
+  if (!wait_precisely_until(end, transfer_generation)) return;
+  if (x.to_memory) {
+    read_input(in, samples, x.bytes);
+    clock.consumed += x.bytes;
+  }
+  complete(transfer_generation, x.nominal_seconds());
+}
+
+void run_card() {
+  // The default timer slack of 50 µs alone would make every short block late.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  std::unique_lock lock(card_mutex);
+  input_clock clock{card.rate, card.rate_since, 0};
+  uint64_t handled = generation.load(std::memory_order_relaxed);
+  for (;;) {
+    card_event.wait(lock, [&] {
+      return stopping.load(std::memory_order_relaxed) || card.rate_changed ||
+             (card.xfer.active && generation.load(std::memory_order_relaxed) != handled);
+    });
+    if (stopping.load(std::memory_order_relaxed)) return;
+    if (card.rate_changed) {
+      card.rate_changed = false;
+      clock = input_clock{card.rate, card.rate_since, 0};
+      const input in = card.in;
+      lock.unlock();
+      if (in.set_rate) in.set_rate(in.context, clock.rate);
+      lock.lock();
+      continue;
+    }
+    const transfer x = card.xfer;
+    handled = generation.load(std::memory_order_relaxed);
+    lock.unlock();
+    run_transfer(x, handled, clock);
+    lock.lock();
+  }
+}
+
+void stop_at_exit() { shutdown(); }
+
+}  // namespace
+
+void init(const config& cfg, const input& in) {
+  shutdown();
+  const wall_clock::time_point now = wall_clock::now();
+  {
+    std::lock_guard lock(card_mutex);
+    card = card_state{};
+    card.cfg = cfg;
+    card.in = in;
+    card.rate = rate_of(power_on_time_constant);
+    card.rate_since = card.powered_on = card.stopped_at = now;
+    generation.store(0, std::memory_order_relaxed);
+    stopping.store(false, std::memory_order_relaxed);
+  }
+  plugged_in = true;
+  static bool stop_registered = false;
+  if (!stop_registered) {
+    // The card's thread must be gone before the program's statics are.
+    std::atexit(stop_at_exit);
+    stop_registered = true;
+  }
+  if (!cfg.present) return;
+
+  if (in.set_rate) in.set_rate(in.context, card.rate);
+  io::claim(uint16_t(cfg.base + reset_port), 1, nullptr, port_write);
+  io::claim(uint16_t(cfg.base + read_data_port), 1, port_read, nullptr);
+  io::claim(uint16_t(cfg.base + write_port), 1, port_read, port_write);
+  io::claim(uint16_t(cfg.base + read_status_port), 1, port_read, nullptr);
+  if (!cfg.fast) card_thread = std::thread(run_card);
+}
+
+void shutdown() {
+  if (!plugged_in) return;
+  {
+    std::lock_guard lock(card_mutex);
+    stopping.store(true, std::memory_order_relaxed);
+    card.stopped_at = wall_clock::now();
+    abort_transfer(card.stopped_at);
+  }
+  card_event.notify_all();
+  if (card_thread.joinable()) card_thread.join();
+  if (card.cfg.present)
+    for (uint16_t port : {reset_port, read_data_port, write_port, read_status_port})
+      io::release(uint16_t(card.cfg.base + port), 1);
+  plugged_in = false;
+}
+
+double recording_seconds() {
+  std::lock_guard lock(card_mutex);
+  const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
+  return card.recorded + in_flight_seconds(card.xfer, now);
+}
+
+double elapsed_seconds() {
+  std::lock_guard lock(card_mutex);
+  const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
+  return seconds(now - card.powered_on).count();
+}
+
+}  // namespace pc::sound_card
