@@ -50,7 +50,11 @@ inline uint8_t convert(double x) {
   if (v <= 0.5) return 0;
   if (v >= 255.0) return 255;
   if (std::isnan(v)) return silence;
-  return uint8_t(std::lrint(v));
+  // At 1.5 x 2^52 a double has no bits below the point, so adding it rounds v
+  // to nearest, halves to even; lrint would do the same through a library call
+  // on every sample. (Exact IEEE arithmetic: not for -ffast-math.)
+  constexpr double shifter = 0x1.8p52;
+  return uint8_t(int((v + shifter) - shifter));
 }
 
 // A file or raw source played its last sample and does not loop: at_end() turns

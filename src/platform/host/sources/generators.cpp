@@ -31,9 +31,10 @@ inline double sine(uint64_t phase) {
   return sine_table[i] + (sine_table[i + 1] - sine_table[i]) * f;
 }
 
-// Cycles per sample to a phase step; whole cycles fall away.
+// Cycles per sample to a phase step; whole cycles fall away (a tone above the
+// card's rate folds back as the sampling folds it).
 inline uint64_t phase_step(double cycles) {
-  cycles -= std::floor(cycles);
+  if (cycles >= 1) cycles -= std::floor(cycles);
   return uint64_t(cycles * 0x1p64);
 }
 

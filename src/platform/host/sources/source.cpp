@@ -55,6 +55,7 @@ void reached_end() {
 bool open(const std::string& spec, const open_options& options,
           pc::sound_card::input* input, std::string* error) {
   close();
+  *input = pc::sound_card::input{};
   std::string_view args;
   const backend* b = find(spec, &args);
   std::string why;
@@ -63,7 +64,6 @@ bool open(const std::string& spec, const open_options& options,
   } else if (b->live && options.fast) {
     why = "a live input runs on its own clock and cannot be used with --fast";
   } else {
-    *input = pc::sound_card::input{};
     break_at_end = options.until_end;
     if (b->open(args, options, input, &why)) {
       current = b;

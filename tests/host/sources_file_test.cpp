@@ -1,0 +1,194 @@
+// file:PATH: audio files written here with libsndfile, read back mixed to mono
+// and resampled to the card's rate.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "host/sources_signal.h"
+#include "platform/host/keyboard.h"
+
+namespace {
+
+using namespace sources_test;
+
+// One frame of the file at time t (seconds): its channels' values.
+using signal = std::function<std::vector<double>(double t)>;
+
+signal sine(double hz, double left, double right) {
+  return [=](double t) {
+    double x = std::sin(2 * M_PI * hz * t);
+    return std::vector<double>{left * x, right * x};
+  };
+}
+
+class SourcesFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vuly-file-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    host::sources::close();
+    host::keyboard::reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::string write(const std::string& name, int format, int rate, int channels, double seconds,
+                    const signal& s) {
+    std::string path = dir + "/" + name;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    if (!f) return path;
+    std::vector<double> frames;
+    for (int i = 0; i < int(seconds * rate); ++i) {
+      auto frame = s(double(i) / rate);
+      frames.insert(frames.end(), frame.begin(), frame.begin() + channels);
+    }
+    sf_writef_double(f, frames.data(), sf_count_t(frames.size()) / channels);
+    sf_close(f);
+    return path;
+  }
+  pc::sound_card::input open(const std::string& path, bool loop = false) {
+    host::sources::open_options options;
+    options.loop = loop;
+    pc::sound_card::input in;
+    std::string error;
+    EXPECT_TRUE(host::sources::open("file:" + path, options, &in, &error)) << error;
+    return in;
+  }
+  // Samples until the source ends, at most limit.
+  size_t count_until_end(const pc::sound_card::input& in, size_t limit) {
+    size_t n = 0;
+    std::vector<uint8_t> block(256);
+    while (n < limit && !host::sources::at_end()) {
+      in.read(in.context, block.data(), block.size());
+      n += block.size();
+    }
+    return n;
+  }
+
+  std::string dir;
+};
+
+TEST_F(SourcesFile, AStereoWavAt22050IsHeardInMonoAtTheCardsRate) {
+  auto path = write("tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 2.0,
+                    sine(1000, 0.5, 0.5));
+  auto in = open(path);
+  in.set_rate(in.context, rate_44100);
+  auto s = read(in, size_t(1.5 * rate_44100));
+  EXPECT_NEAR(crossing_frequency(s, rate_44100, 1000), 1000, 0.5);
+  EXPECT_NEAR(amplitude_at(s, 1000, rate_44100), 0.5, 0.01);
+  EXPECT_FALSE(host::sources::at_end());
+}
+
+TEST_F(SourcesFile, ChannelsAreMixedToTheirMean) {
+  const struct {
+    double left, right, heard;
+  } cases[] = {{0.5, 0.5, 0.5}, {0.8, 0, 0.4}, {0, 0.6, 0.3}, {0.5, -0.5, 0}, {0.9, -0.3, 0.3}};
+  for (const auto& c : cases) {
+    auto path = write("mix.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 1.0,
+                      sine(1500, c.left, c.right));
+    auto in = open(path);
+    auto s = read(in, 40000);
+    EXPECT_NEAR(amplitude_at(s, 1500, rate_44100), c.heard, 0.01) << c.left << " " << c.right;
+    host::sources::close();
+  }
+}
+
+TEST_F(SourcesFile, FormatsThatLibsndfileReadsAreHeardAlike) {
+  const struct {
+    const char* name;
+    int format;
+    int channels;
+  } cases[] = {
+      {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
+      {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1},
+      {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
+  };
+  for (const auto& c : cases) {
+    auto path = write(c.name, c.format, 48000, c.channels, 1.0, sine(2500, 0.7, 0.7));
+    auto in = open(path);
+    in.set_rate(in.context, rate_22050);
+    auto s = read(in, 20000);
+    EXPECT_NEAR(crossing_frequency(s, rate_22050, 2000, 16000), 2500, 3) << c.name;
+    EXPECT_NEAR(amplitude_at(s, 2500, rate_22050), 0.7, 0.02) << c.name;
+    host::sources::close();
+  }
+}
+
+TEST_F(SourcesFile, EndsAfterItsLengthAtTheCardsRateAndThenIsSilent) {
+  auto path = write("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0.5,
+                    sine(440, 0.5, 0.5));
+  auto in = open(path);
+  in.set_rate(in.context, rate_44100);
+  size_t heard = count_until_end(in, 10 * 45454);
+  EXPECT_NEAR(double(heard), 0.5 * rate_44100, 300);
+  EXPECT_EQ(read(in, 100), std::vector<uint8_t>(100, 128));
+}
+
+TEST_F(SourcesFile, LoopStartsAgainWithoutAGap) {
+  // 0.1 s holding exactly 100 cycles: the loop is seamless.
+  auto path = write("loop.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 0.1,
+                    sine(1000, 0.5, 0.5));
+  auto in = open(path, true);
+  auto s = read(in, size_t(1.0 * rate_44100));
+  EXPECT_FALSE(host::sources::at_end());
+  EXPECT_NEAR(crossing_frequency(s, rate_44100, 500), 1000, 1);
+  for (size_t at = 500; at + 4000 < s.size(); at += 4000) {
+    std::vector<uint8_t> part(s.begin() + std::ptrdiff_t(at), s.begin() + std::ptrdiff_t(at) + 4000);
+    EXPECT_NEAR(rms(part), 0.5 / std::sqrt(2), 0.01) << at;
+  }
+}
+
+TEST_F(SourcesFile, ARateChangeKeepsThePlaceInTheFile) {
+  auto path = write("second.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.0,
+                    sine(300, 0.5, 0.5));
+  auto in = open(path);
+  in.set_rate(in.context, rate_44100);
+  read(in, size_t(0.3 * rate_44100));
+  in.set_rate(in.context, rate_8000);
+  auto s = read(in, 800);
+  EXPECT_NEAR(crossing_frequency(s, rate_8000), 300, 8);
+  size_t rest = 800 + count_until_end(in, 10 * 8000);
+  EXPECT_NEAR(0.3 + double(rest) / rate_8000, 1.0, 0.04);
+}
+
+TEST_F(SourcesFile, SkipKeepsTheTimeline) {
+  auto path = write("noise.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 32000, 2, 1.0,
+                    [](double t) {
+                      double x = 0.4 * std::sin(2 * M_PI * 700 * t) + 0.3 * std::sin(2 * M_PI * 4100 * t);
+                      return std::vector<double>{x, -0.5 * x};
+                    });
+  std::vector<uint8_t> whole;
+  {
+    auto in = open(path);
+    whole = read(in, 30000);
+    host::sources::close();
+  }
+  auto in = open(path);
+  auto head = read(in, 1000);
+  in.skip(in.context, 12345);
+  auto tail = read(in, 30000 - 13345);
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), whole.begin()));
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 13345));
+}
+
+TEST_F(SourcesFile, AFileThatIsNotAudioIsRefusedWithTheReason) {
+  std::string path = dir + "/notes.txt";
+  std::ofstream(path) << "these are not samples\n";
+  pc::sound_card::input in;
+  std::string error;
+  EXPECT_FALSE(host::sources::open("file:" + path, {}, &in, &error));
+  EXPECT_EQ(error.rfind("file:" + path + ": not an audio file that can be read (", 0), 0u) << error;
+  EXPECT_EQ(error.back(), ')');
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+}  // namespace
