@@ -1,0 +1,143 @@
+// Files by host path: written whole or not at all, lines read as fgets reads them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) / ("vuly-files-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string contents(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void put(const std::string& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  // Every name in the folder: a temporary file left behind shows here.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Files, AWrittenFileReplacesTheOldOneOnClose) {
+  put(path("VULY.INI"), "old\n");
+  dos::File* f = dos::open_write(path("VULY.INI").c_str());
+  ASSERT_NE(f, nullptr);
+  dos::file_printf(f, "%d %s\n", 44100, "Hz");
+  EXPECT_EQ(contents(path("VULY.INI")), "old\n") << "the target is untouched until the close";
+  EXPECT_EQ(dos::close_write(f), 0);
+  EXPECT_EQ(contents(path("VULY.INI")), "44100 Hz\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"VULY.INI"});
+}
+
+TEST_F(Files, AFailingWriteLeavesTheOldFileAndNoTemporary) {
+  const std::string old_text = "the settings as they were\n";
+  put(path("VULY.INI"), old_text);
+  dos::File* f = dos::open_write(path("VULY.INI").c_str());
+  ASSERT_NE(f, nullptr);
+
+  // The file-size limit makes the data's write fail, as a full disk would.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int line = 0; line < 200; ++line) dos::file_printf(f, "line %d of the new file\n", line);
+  const int closed = dos::close_write(f);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_EQ(closed, -1);
+  EXPECT_EQ(contents(path("VULY.INI")), old_text);
+  EXPECT_EQ(names(), std::vector<std::string>{"VULY.INI"});
+}
+
+TEST_F(Files, ANewFileAppearsOnlyWhole) {
+  dos::File* f = dos::open_write(path("OUT.TXT").c_str());
+  ASSERT_NE(f, nullptr);
+  dos::file_printf(f, "0 1 2\n");
+  EXPECT_FALSE(fs::exists(path("OUT.TXT")));
+  EXPECT_EQ(dos::close_write(f), 0);
+  EXPECT_EQ(contents(path("OUT.TXT")), "0 1 2\n");
+}
+
+TEST_F(Files, TheOldFilesPermissionsAreKept) {
+  put(path("VULY.INI"), "old\n");
+  chmod(path("VULY.INI").c_str(), 0640);
+  dos::File* f = dos::open_write(path("VULY.INI").c_str());
+  ASSERT_NE(f, nullptr);
+  dos::file_printf(f, "new\n");
+  ASSERT_EQ(dos::close_write(f), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(path("VULY.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Files, ABackslashStandsForASlash) {
+  fs::create_directories(dir_ / "sub");
+  const std::string name = dir_.string() + "\\sub\\OUT.TXT";
+  dos::File* f = dos::open_write(name.c_str());
+  ASSERT_NE(f, nullptr);
+  dos::file_printf(f, "x\n");
+  ASSERT_EQ(dos::close_write(f), 0);
+  EXPECT_EQ(contents(path("sub/OUT.TXT")), "x\n");
+
+  dos::File* r = dos::open_read(name.c_str());
+  ASSERT_NE(r, nullptr);
+  char line[8];
+  EXPECT_TRUE(dos::read_line(r, line, sizeof line));
+  EXPECT_STREQ(line, "x\n");
+  dos::close_read(r);
+}
+
+TEST_F(Files, NamesThatCannotBeWrittenOpenNothing) {
+  fs::create_directories(dir_ / "folder");
+  for (const std::string& name : {path("missing/OUT.TXT"), path("folder"), std::string("")}) {
+    EXPECT_EQ(dos::open_write(name.c_str()), nullptr) << name;
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"folder"});
+  EXPECT_EQ(dos::open_read(path("missing.ini").c_str()), nullptr);
+}
+
+TEST_F(Files, LinesAreReadAsFgetsReadsThem) {
+  put(path("VULY.INI"), "44100\nabcdefgh\nlast");
+  dos::File* f = dos::open_read(path("VULY.INI").c_str());
+  ASSERT_NE(f, nullptr);
+  char line[5];
+  const char* expected[] = {"4410", "0\n", "abcd", "efgh", "\n", "last"};
+  for (const char* e : expected) {
+    ASSERT_TRUE(dos::read_line(f, line, sizeof line));
+    EXPECT_STREQ(line, e);
+  }
+  EXPECT_FALSE(dos::read_line(f, line, sizeof line));
+  dos::close_read(f);
+}
+
+}  // namespace

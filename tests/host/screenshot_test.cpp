@@ -1,0 +1,157 @@
+// Screenshots of a known screen, read back: PNG and PPM, each pixel in the colour
+// of its DAC register, each 6-bit value v as (v * 4) + (v / 16).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/screenshot.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/vga.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int width = 640, height = 480;
+
+struct image {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[3 * (size_t(y) * w + x)];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+image read_png(const std::string& path) {
+  image img;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> data(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, data.data(), 0, nullptr)) return img;
+  img.w = int(png.width);
+  img.h = int(png.height);
+  img.rgb = std::move(data);
+  return img;
+}
+
+image read_ppm(const std::string& path) {
+  image img;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> img.w >> img.h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255) return {};
+  img.rgb.resize(size_t(3) * img.w * img.h);
+  in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
+  if (!in) return {};
+  return img;
+}
+
+uint32_t dac_rgb(int r, int g, int b) {
+  auto eight = [](int v) { return uint32_t(v * 4 + v / 16); };
+  return eight(r) << 16 | eight(g) << 8 | eight(b);
+}
+
+// Colour c at (x, y), through the planes as the graphics driver writes them.
+void put(int x, int y, int color) {
+  const int offset = y * pc::vga::bytes_per_row + x / 8;
+  const uint8_t bit = uint8_t(0x80 >> (x % 8));
+  for (int p = 0; p < 4; ++p) {
+    uint8_t& byte = pc::vga::plane(p)[offset];
+    byte = (color >> p & 1) ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+  }
+  pc::vga::note_change();
+}
+
+class Screenshot : public testing::Test {
+ protected:
+  void SetUp() override {
+    pc::machine::power_on();
+    pc::vga::set_mode(0x12);
+    dir_ = fs::path(testing::TempDir()) / ("vuly-shots-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // A known screen: colour 0 everywhere, three marked pixels, and the DAC
+    // registers behind them set to values that show the 6-to-8-bit widening.
+    pc::vga::set_dac(0, 0, 0, 20);
+    pc::vga::set_dac(pc::vga::attribute_palette[6], 63, 1, 16);  // colour 6 is register 20
+    pc::vga::set_dac(pc::vga::attribute_palette[15], 40, 40, 40);
+    put(0, 0, 6);
+    put(639, 479, 15);
+    put(320, 100, 6);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void expect_known_screen(const image& img) {
+    ASSERT_EQ(img.w, width);
+    ASSERT_EQ(img.h, height);
+    EXPECT_EQ(img.at(0, 0), dac_rgb(63, 1, 16));
+    EXPECT_EQ(img.at(0, 0), 0xFF0441u);
+    EXPECT_EQ(img.at(639, 479), dac_rgb(40, 40, 40));
+    EXPECT_EQ(img.at(320, 100), dac_rgb(63, 1, 16));
+    EXPECT_EQ(img.at(1, 0), dac_rgb(0, 0, 20));
+    EXPECT_EQ(img.at(321, 100), dac_rgb(0, 0, 20));
+    EXPECT_EQ(img.at(638, 479), dac_rgb(0, 0, 20));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Screenshot, PngShowsTheDacColours) {
+  const std::string path = (dir_ / "s.png").string();
+  std::string error;
+  ASSERT_TRUE(host::screenshot::write(path, &error)) << error;
+  expect_known_screen(read_png(path));
+}
+
+TEST_F(Screenshot, PpmShowsTheSameAsThePng) {
+  std::string error;
+  ASSERT_TRUE(host::screenshot::write((dir_ / "s.ppm").string(), &error)) << error;
+  ASSERT_TRUE(host::screenshot::write((dir_ / "s.png").string(), &error)) << error;
+  const image ppm = read_ppm((dir_ / "s.ppm").string());
+  expect_known_screen(ppm);
+  EXPECT_EQ(ppm.rgb, read_png((dir_ / "s.png").string()).rgb);
+}
+
+TEST_F(Screenshot, TheFormatFollowsTheName) {
+  using host::screenshot::format;
+  EXPECT_EQ(host::screenshot::format_of("a.png"), format::png);
+  EXPECT_EQ(host::screenshot::format_of("dir.ppm/A.PNG"), format::png);
+  EXPECT_EQ(host::screenshot::format_of("a.PPM"), format::ppm);
+  EXPECT_EQ(host::screenshot::format_of("a.bmp"), format::unknown);
+  EXPECT_EQ(host::screenshot::format_of(".png"), format::unknown);
+  EXPECT_EQ(host::screenshot::format_of("png"), format::unknown);
+}
+
+TEST_F(Screenshot, AShotThatCannotBeWrittenLeavesNothing) {
+  std::string error;
+  EXPECT_FALSE(host::screenshot::write((dir_ / "missing" / "s.png").string(), &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_FALSE(host::screenshot::write((dir_ / "s.gif").string(), &error));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(Screenshot, NumberedShotsTakeTheNextFreeNumber) {
+  std::ofstream(dir_ / "vuly-0001.png") << "someone else's";
+  std::string error;
+  const std::string first = host::screenshot::write_numbered(dir_.string(), &error);
+  EXPECT_EQ(first, (dir_ / "vuly-0002.png").string()) << error;
+  const std::string second = host::screenshot::write_numbered(dir_.string(), &error);
+  EXPECT_EQ(second, (dir_ / "vuly-0003.png").string()) << error;
+  expect_known_screen(read_png(second));
+  std::ifstream kept(dir_ / "vuly-0001.png");
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "someone else's");
+}
+
+}  // namespace
