@@ -1,6 +1,7 @@
 #include "core/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -48,6 +49,24 @@ void set_graphics_register(uint8_t index, uint8_t value) {
 void set_map_mask(uint8_t planes) {
   dos::port_out(sequencer_index, 0x02);  // Map Mask
   dos::port_out(sequencer_data, planes);
+}
+
+// Each column's last power with its root. Newton's loop takes up to 14
+// divisions, and a steady spectrum asks for the same roots pass after pass; a
+// pair always holds a power and its root, so no pass can find a stale one.
+struct rooted_power {
+  int32_t power, root;
+};
+std::array<rooted_power, columns> last_roots = [] {
+  std::array<rooted_power, columns> silent{};
+  silent.fill({0, 1});
+  return silent;
+}();
+
+int32_t column_root(int k, int32_t power) {
+  rooted_power& last = last_roots[size_t(k)];
+  if (last.power != power) last = {power, linear_value(power)};
+  return last.root;
 }
 
 int32_t saturate_to_int32(double x) {
@@ -148,14 +167,19 @@ void render_pass() {
   const int16_t shift = amplitude_scale::scale_shift;
   const int16_t* const data = fft::fft_data;
   const int16_t* const reversed = fft::BitReversed;
+  // Read once: the frame-buffer stores in the loop could otherwise alias them.
+  const bool log_axis = s.log_amp_scale != 0;
+  const bool decay = s.decay_mode != 0;
+  const bool holding = core::frozen != 0;  // while frozen the held powers stay
+  const double decay_factor = s.decay_factor;
   assert(shift >= 0 && shift <= 31);
   assert(data != nullptr && reversed != nullptr);
-  assert(s.decay_mode == 0 || decay_power != nullptr);
+  assert(!decay || decay_power != nullptr);
 
   begin_column_drawing();
-  peak_power = 0;
-  peak_bin = 0;
-  bar_height = bottom_row;
+  int32_t peak = 0;
+  int16_t peak_at = 0;
+  int16_t top = bottom_row;
 
   for (int k = 0; k < columns; ++k) {
     // A column without a bin of its own repeats the bar to its left.
@@ -165,26 +189,28 @@ void render_pass() {
       const int16_t j = reversed[b];
       int32_t power = bin_power(data[j], data[j + 1]);
 
-      if (s.decay_mode) {
+      if (decay) {
         int32_t held = decay_power[b];
-        // While frozen the held powers stay as they are.
-        if (core::frozen == 0) held = saturate_to_int32(std::floor(held * double(s.decay_factor)));
+        if (!holding) held = saturate_to_int32(std::floor(held * decay_factor));
         if (power < held) power = held;
         decay_power[b] = power;
       }
       // Strictly larger: of equal powers the leftmost column's bin wins.
-      if (power > peak_power) {
-        peak_power = power;
-        peak_bin = b;
+      if (power > peak) {
+        peak = power;
+        peak_at = b;
       }
-      const int32_t value = s.log_amp_scale ? log_value(power, offsets[k]) : linear_value(power);
-      bar_height = bar_top(scales[k], value, shift);
+      const int32_t value = log_axis ? log_value(power, offsets[k]) : column_root(k, power);
+      top = bar_top(scales[k], value, shift);
     }
-    move_bar_top(first_x + k, column_height[k], bar_height);
-    column_height[k] = bar_height;
+    move_bar_top(first_x + k, column_height[k], top);
+    column_height[k] = top;
   }
 
   end_column_drawing();
+  peak_power = peak;
+  peak_bin = peak_at;
+  bar_height = top;
   if (core::peak_display) draw_peak_readout();
 }
 
