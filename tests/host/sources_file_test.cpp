@@ -180,6 +180,35 @@ TEST_F(SourcesFile, SkipKeepsTheTimeline) {
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 13345));
 }
 
+TEST_F(SourcesFile, ALongSkipLandsWhereTheFileStandsByThen) {
+  // A second at 500 Hz, a second at 1 kHz, a second at 2 kHz.
+  auto steps = [](double t) {
+    double hz = t < 1 ? 500 : t < 2 ? 1000 : 2000;
+    double x = 0.5 * std::sin(2 * M_PI * hz * t);
+    return std::vector<double>{x, x};
+  };
+  for (bool loop : {false, true}) {
+    auto path = write("steps.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 3.0, steps);
+    auto in = open(path, loop);
+    in.set_rate(in.context, rate_22050);
+    read(in, size_t(0.2 * rate_22050));
+    in.skip(in.context, size_t(1.3 * rate_22050));  // to 1.5 s
+    auto s = read(in, size_t(0.2 * rate_22050));
+    EXPECT_NEAR(crossing_frequency(s, rate_22050, 200), 1000, 10) << loop;
+    in.skip(in.context, size_t(1.2 * rate_22050));  // to 2.9 s
+    s = read(in, size_t(0.05 * rate_22050));
+    EXPECT_NEAR(crossing_frequency(s, rate_22050, 100), 2000, 50) << loop;
+    in.skip(in.context, size_t(1.6 * rate_22050));  // past the end, or round to 1.55 s
+    EXPECT_EQ(host::sources::at_end(), !loop);
+    s = read(in, size_t(0.2 * rate_22050));
+    if (loop)
+      EXPECT_NEAR(crossing_frequency(s, rate_22050, 200), 1000, 10);
+    else
+      EXPECT_EQ(s, std::vector<uint8_t>(s.size(), 128));
+    host::sources::close();
+  }
+}
+
 TEST_F(SourcesFile, AFileThatIsNotAudioIsRefusedWithTheReason) {
   std::string path = dir + "/notes.txt";
   std::ofstream(path) << "these are not samples\n";

@@ -190,7 +190,8 @@ TEST(SourcesSilence, IsEverySample128) {
 }
 
 TEST(SourcesTimeline, SkippedSamplesAreTheOnesAReadWouldHaveGiven) {
-  for (const char* spec : {"tone:997", "tone:1000,0", "noise", "sweep:100-5000,1", "demo", "silence"}) {
+  for (const char* spec : {"tone:997", "tone:1000,0", "noise", "sweep:100-5000,1",
+                           "sweep:100-5000,0.01", "sweep:300-200,3", "demo", "silence"}) {
     std::vector<uint8_t> whole;
     {
       opened source(spec);

@@ -143,7 +143,27 @@ void read_file(void* context, uint8_t* out, size_t n) {
   take(*static_cast<audio_file*>(context), out, n);
 }
 
-void skip_file(void* context, size_t n) { take(*static_cast<audio_file*>(context), nullptr, n); }
+// A skip of more than a second (the card was idle, the display frozen) seeks to
+// where the file stands by then instead of decoding what nobody hears. What the
+// resampler still holds of the old place is passed over, so the first samples
+// after the skip are those of the new place (blurred by the filter's length).
+void skip_file(void* context, size_t n) {
+  audio_file& f = *static_cast<audio_file*>(context);
+  if (double(n) <= f.rate || !f.seekable || f.input_ended) return take(f, nullptr, n);
+  int64_t at = f.anchor + std::llround(double(f.taken + n) * f.file_rate / f.rate);
+  if (f.loop && f.frames > 0) at %= f.frames;
+  if (at >= f.frames) {
+    f.out_used = f.out_count = f.mono_used = f.mono_count = 0;
+    f.input_ended = f.drained = true;
+    reached_end();
+    return;
+  }
+  if (sf_seek(f.sf, at, SEEK_SET) != at) return take(f, nullptr, n);
+  f.out_used = f.out_count = f.mono_used = f.mono_count = 0;
+  take(f, nullptr, size_t(std::llround(soxr_delay(f.resampler))));
+  f.anchor = at;
+  f.taken = 0;
+}
 
 // sndfile's messages end with a full stop, which a line that names the source
 // does not need.

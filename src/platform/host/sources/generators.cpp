@@ -97,6 +97,7 @@ struct sweep_generator {
   uint64_t period = 1;
   uint64_t position = 0;  // samples into the period
   uint64_t phase = 0;
+  uint64_t period_advance = 0;  // the phase a whole period adds; 0: not yet known
 
   void start(double from, double to, double period_seconds, double level) {
     f1 = from;
@@ -116,9 +117,9 @@ struct sweep_generator {
     position %= period;
     ratio = period > 1 ? std::pow(f2 / f1, 1.0 / double(period - 1)) : 1.0;
     frequency = f1 * std::pow(ratio, double(position));
+    period_advance = 0;
   }
-  double next() {
-    double v = amplitude * sine(phase);
+  void step() {
     phase += phase_step(frequency * inverse_rate);
     if (++position == period) {
       position = 0;
@@ -126,20 +127,28 @@ struct sweep_generator {
     } else {
       frequency *= ratio;
     }
+  }
+  double next() {
+    double v = amplitude * sine(phase);
+    step();
     return v;
   }
-  // Steps the recurrence itself, so that the timeline is exactly the one a read
-  // would have gone through.
+  // Goes through the same steps as a read, so the timeline is exactly the one a
+  // read would have taken; whole periods from the start of one all add the same
+  // phase (the steps are integers), so a long skip costs at most three periods.
   void skip(size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      phase += phase_step(frequency * inverse_rate);
-      if (++position == period) {
-        position = 0;
-        frequency = f1;
-      } else {
-        frequency *= ratio;
+    for (; n > 0 && position != 0; --n) step();
+    if (n >= period) {
+      if (period_advance == 0) {
+        uint64_t before = phase;
+        for (uint64_t i = 0; i < period; ++i) step();
+        period_advance = phase - before;
+        phase = before;
       }
+      phase += period_advance * uint64_t(n / period);
+      n %= period;
     }
+    for (; n > 0; --n) step();
   }
 };
 
