@@ -1,0 +1,144 @@
+// The launcher as a user meets it: --help, --version, a bad host option or
+// source refused before anything runs, and the tear-down on every way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/image.h"
+#include "e2e/run.h"
+
+namespace {
+
+const std::string banner = "You have been using Vuly v.4(SB)\n";
+const std::vector<std::string> headless = {"--headless", "--fast", "--source=silence"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Launcher, HelpListsEveryHostOptionOnALineOfItsOwn) {
+  const e2e::result r = e2e::run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* option :
+       {"--source=SOURCE", "--fast", "--loop", "--until-end", "--headless", "--keys=SCRIPT",
+        "--keys-file=PATH", "--screenshot=PATH", "--scale=N", "--card-port=HEX", "--card-dma=N",
+        "--card-irq=N", "--no-card", "--stats", "--list-sources", "--help", "--version"}) {
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n) +" + std::string(option) + " ")))
+        << option << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find(banner), std::string::npos) << "the analyser did not run";
+}
+
+TEST(Launcher, Version) {
+  const e2e::result r = e2e::run({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "vuly 4.0\n");
+}
+
+TEST(Launcher, ABadHostOptionIsOneLineAndExitTwoBeforeAnythingRuns) {
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--scale=9"}, "--scale=9"},
+      {{"--scale=x"}, "--scale=x"},
+      {{"--card-port=G00"}, "--card-port=G00"},
+      {{"--card-irq=12"}, "--card-irq=12"},
+      {{"--keys=@ q"}, "@"},
+      {{"--keys-file=no-such-file"}, "--keys-file=no-such-file"},
+      {{"--fast", "--source=capture"}, "--fast"},
+      {{"--headless=yes"}, "--headless=yes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    // -? would print the analyser's help: it must not get that far.
+    const e2e::result r = e2e::run(with(with({"--headless"}, c.args), {"-?"}));
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Launcher, ASourceThatCannotBeOpenedEndsBeforeTheScreenOpens) {
+  const std::string dir = e2e::temp_dir();
+  e2e::options opt;
+  opt.cwd = dir;
+  const e2e::result r = e2e::run(
+      {"--headless", "--source=file:missing.wav", "--keys=q", "--screenshot=s.png"}, opt);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/s.png"));
+}
+
+TEST(Launcher, ListSourcesEndsAtOnce) {
+  const e2e::result r = e2e::run({"--list-sources"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find(banner), std::string::npos);
+}
+
+TEST(Launcher, AKeysFileDrivesTheRun) {
+  const std::string dir = e2e::temp_dir();
+  e2e::write_file(dir + "/keys.txt", "@2\nx\nq\n");
+  e2e::options opt;
+  opt.cwd = dir;
+  const e2e::result r = e2e::run(with(headless, {"--keys-file=keys.txt", "--stats"}), opt);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(banner), std::string::npos);
+  EXPECT_NE(r.err.find("blocks: 2\n"), std::string::npos) << r.err;
+}
+
+TEST(Launcher, AHeadlessScriptThatRunsOutEndsLikeCtrlBreak) {
+  const e2e::result r = e2e::run(with(headless, {"--keys=x y"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(banner), std::string::npos) << r.out;
+}
+
+TEST(Launcher, StatsAreOneLabelledLineEach) {
+  const e2e::result r = e2e::run(with(headless, {"--keys=@5 q", "--stats"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* label : {"blocks", "passes", "elapsed seconds", "blocks per second",
+                            "mean pass ms", "worst pass ms", "recording fraction"}) {
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)" + std::string(label) +
+                                                    ": [0-9]+(\\.[0-9]+)?\n")))
+        << label << "\n" << r.err;
+  }
+}
+
+// An exit from inside the program (here the capture failure that follows a card
+// that is not there) goes through the same tear-down as a normal end: the
+// screenshot of the screen that was open, and the stats.
+TEST(Launcher, AnExitFromInsideTheProgramStillTearsDown) {
+  const std::string dir = e2e::temp_dir();
+  e2e::options opt;
+  opt.cwd = dir;
+  const e2e::result r =
+      e2e::run(with(headless, {"--no-card", "--keys=q", "--screenshot=s.ppm", "--stats"}), opt);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(r.out.find(banner), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("blocks: 0\n"), std::string::npos) << r.err;
+  const e2e::image img = e2e::read_ppm(dir + "/s.ppm");
+  EXPECT_TRUE(img.ok());
+}
+
+TEST(Launcher, AScreenshotThatCannotBeWrittenIsReported) {
+  const e2e::result r = e2e::run(with(headless, {"--keys=q", "--screenshot=no/such/dir/s.png"}));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find(banner), std::string::npos);
+  EXPECT_NE(r.err.find("no/such/dir/s.png"), std::string::npos) << r.err;
+}
+
+}  // namespace
