@@ -108,8 +108,9 @@ TEST_P(DmaWalk, TheAddressStaysInsideItsPage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directions, DmaWalk,
-    ::testing::Values(walk_case{"increment", 0x45, 0xFFFD, {0xFFFD, 0xFFFE, 0xFFFF, 0x0000, 0x0001}},
-                      walk_case{"decrement", 0x65, 0x0001, {0x0001, 0x0000, 0xFFFF, 0xFFFE}}),
+    ::testing::Values(
+        walk_case{"increment", 0x45, 0xFFFD, {0xFFFD, 0xFFFE, 0xFFFF, 0x0000, 0x0001}},
+        walk_case{"decrement", 0x65, 0x0001, {0x0001, 0x0000, 0xFFFF, 0xFFFE}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct refusal_case {
@@ -145,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{"cascade", [] { out(0x0B, 0xC5); }, true},
                       refusal_case{"controller_disabled", [] { out(0x08, 0x04); }, true},
                       refusal_case{"playback_from_a_write_transfer", [] {}, false},
-                      refusal_case{"other_channel_unmasked", [] { out(0x0A, 0x05); out(0x0A, 0x02); },
+                      refusal_case{"other_channel_unmasked",
+                                   [] {
+                                     out(0x0A, 0x05);
+                                     out(0x0A, 0x02);
+                                   },
                                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 

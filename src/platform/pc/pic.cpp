@@ -94,7 +94,10 @@ bool data(uint8_t value) {
   switch (pic.step) {
     case init_step::icw2:
       pic.vector_base = value & 0xF8;
-      pic.step = pic.single ? (pic.need_icw4 ? init_step::icw4 : init_step::ready) : init_step::icw3;
+      if (!pic.single)
+        pic.step = init_step::icw3;
+      else
+        pic.step = pic.need_icw4 ? init_step::icw4 : init_step::ready;
       return false;
     case init_step::icw3:
       pic.step = pic.need_icw4 ? init_step::icw4 : init_step::ready;

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <mutex>
 
 #include "platform/pc/io.h"
 
@@ -11,8 +12,9 @@ const uint8_t attribute_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 
 
 namespace detail {
 access_path path{};
+uint32_t latches = 0;
 uint8_t planes[4][plane_size]{};
-std::atomic<uint64_t> changes{0};
+std::atomic<bool> changed{false};
 }  // namespace detail
 
 namespace {
@@ -68,10 +70,14 @@ struct adapter {
   dac_state dac;
 };
 adapter vga{};
+// The count generation() hands out; the lock makes a second caller wait until
+// the change the first one took from the mark is counted.
+uint64_t generation_count = 0;
+std::mutex generation_mutex;
 
 void recompute_path() {
   const uint8_t* gc = vga.graphics;
-  path.read_map = gc[gc_read_map_select] & 0x03;
+  path.read_shift = uint8_t(8 * (gc[gc_read_map_select] & 0x03));
   path.color_compare = (gc[gc_graphics_mode] & 0x08) != 0;
   path.map_mask = vga.sequencer[seq_map_mask] & 0x0F;
   path.plain_write = (gc[gc_graphics_mode] & 0x03) == 0 && (gc[gc_data_rotate] & 0x1F) == 0 &&
@@ -85,12 +91,6 @@ constexpr uint32_t planes_of(uint8_t nibble) {
   uint32_t word = 0;
   for (int k = 0; k < 4; ++k)
     if (nibble & (1 << k)) word |= 0xFFu << (8 * k);
-  return word;
-}
-
-uint32_t latches() {
-  uint32_t word = 0;
-  for (int k = 0; k < 4; ++k) word |= uint32_t(path.latch[k]) << (8 * k);
   return word;
 }
 
@@ -130,7 +130,7 @@ void reset_registers() {
   vga.dac.write_index = vga.dac.write_component = 0;
   vga.dac.read_index = vga.dac.read_component = 0;
   vga.dac.reading = false;
-  std::memset(path.latch, 0, sizeof path.latch);
+  detail::latches = 0;
   recompute_path();
 }
 
@@ -171,7 +171,7 @@ void port_write(uint16_t port, uint8_t value) {
       break;
     case 0x3C6:
       dac.pixel_mask = value;
-      detail::count_change();
+      detail::mark_changed();
       break;
     case 0x3C7:
       dac.read_index = value;
@@ -189,7 +189,7 @@ void port_write(uint16_t port, uint8_t value) {
         std::memcpy(dac.rgb[dac.write_index], dac.pending, 3);
         dac.write_component = 0;
         ++dac.write_index;
-        detail::count_change();
+        detail::mark_changed();
       }
       break;
     default: break;
@@ -219,13 +219,14 @@ uint8_t read_color_compare() {
   const uint8_t care = vga.graphics[gc_color_dont_care];
   uint8_t match = 0xFF;
   for (int k = 0; k < 4; ++k)
-    if (care & (1 << k)) match &= uint8_t(~(path.latch[k] ^ ((compare >> k) & 1 ? 0xFF : 0x00)));
+    if (care & (1 << k))
+      match &= uint8_t(~(uint8_t(detail::latches >> (8 * k)) ^ ((compare >> k) & 1 ? 0xFF : 0x00)));
   return match;
 }
 
 void write_general(uint16_t offset, uint8_t value) {
   const uint8_t* gc = vga.graphics;
-  const uint32_t latch = latches();
+  const uint32_t latch = detail::latches;
   const uint32_t set_reset = planes_of(gc[gc_set_reset] & 0x0F);
   uint32_t mask = all_planes(gc[gc_bit_mask]);
   uint32_t data = 0;
@@ -268,7 +269,7 @@ void set_mode(uint8_t new_mode) {
     reset_registers();
     load_default_dac();
   }
-  detail::count_change();
+  detail::mark_changed();
 }
 
 uint8_t mode() { return vga.mode; }
@@ -278,13 +279,13 @@ uint8_t* plane(int index) {
   return planes[index];
 }
 
-void note_change() { detail::count_change(); }
+void note_change() { detail::mark_changed(); }
 
 void set_dac(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue) {
   vga.dac.rgb[reg][0] = red & 0x3F;
   vga.dac.rgb[reg][1] = green & 0x3F;
   vga.dac.rgb[reg][2] = blue & 0x3F;
-  detail::count_change();
+  detail::mark_changed();
 }
 
 void get_dac(uint8_t reg, uint8_t* red, uint8_t* green, uint8_t* blue) {
@@ -310,12 +311,17 @@ void to_rgb(uint32_t* out) {
   }
   for (uint32_t offset = 0; offset < uint32_t(width / 8 * height); ++offset) {
     const uint64_t eight = spread.word[planes[0][offset]] | spread.word[planes[1][offset]] << 1 |
-                           spread.word[planes[2][offset]] << 2 | spread.word[planes[3][offset]] << 3;
+                           spread.word[planes[2][offset]] << 2 |
+                           spread.word[planes[3][offset]] << 3;
     for (int i = 0; i < 8; ++i) *out++ = colors[(eight >> (8 * i)) & 0x0F];
   }
 }
 
-uint64_t generation() { return detail::changes.load(std::memory_order_relaxed); }
+uint64_t generation() {
+  std::lock_guard lock(generation_mutex);
+  if (detail::changed.exchange(false, std::memory_order_acq_rel)) ++generation_count;
+  return generation_count;
+}
 
 void reset() {
   std::memset(planes, 0, sizeof planes);
@@ -323,7 +329,7 @@ void reset() {
   reset_registers();
   load_default_dac();
   vga.mode = 0x03;  // the BIOS starts in the colour text mode
-  detail::count_change();
+  detail::mark_changed();
 }
 
 }  // namespace pc::vga

@@ -46,6 +46,8 @@ uint8_t pixel(int x, int y);
 void to_rgb(uint32_t* out /* width * height */);
 
 // Changes whenever the planes or the DAC change: the display redraws only then.
+// A value differs from the one the previous call returned exactly when something
+// changed in between; any thread may ask.
 uint64_t generation();
 
 void reset();
@@ -56,44 +58,49 @@ namespace detail {
 // What a CPU access needs of the registers, recomputed whenever one of them is
 // written, so that the common access costs a test and the plane moves.
 struct access_path {
-  uint8_t latch[4];
-  uint8_t read_map;    // Read Map Select, bits 1..0
+  uint8_t read_shift;  // 8 * Read Map Select
   bool color_compare;  // Graphics Mode bit 3: read mode 1
   bool plain_write;    // write mode 0, no rotation, no set/reset, replace, bit mask FFh
   uint8_t map_mask;    // Sequencer Map Mask, bits 3..0
 };
 extern access_path path;
+// The four latches, plane k in byte k: every read loads all four, as the adapter
+// does, whether or not a write will combine with them.
+extern uint32_t latches;
 extern uint8_t planes[4][plane_size];
-extern std::atomic<uint64_t> changes;
+// Set by every change of the planes or the DAC; generation() turns it into a new
+// number. A store of a constant, not a count, so that one pixel write does not
+// wait for the last.
+extern std::atomic<bool> changed;
 
 uint8_t read_color_compare();
 void write_general(uint16_t offset, uint8_t value);
 
-// Only the program's thread writes the counter, so a load and a store suffice:
-// no locked instruction on every pixel.
-inline void count_change() {
-  changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+inline void mark_changed() { changed.store(true, std::memory_order_release); }
 
 }  // namespace detail
 
 inline uint8_t read(uint16_t offset) {
-  detail::access_path& p = detail::path;
-  for (int k = 0; k < 4; ++k) p.latch[k] = detail::planes[k][offset];
+  using detail::planes;
+  const detail::access_path& p = detail::path;
+  const uint32_t latches = planes[0][offset] | planes[1][offset] << 8 | planes[2][offset] << 16 |
+                           uint32_t(planes[3][offset]) << 24;
+  detail::latches = latches;
   if (!p.color_compare) [[likely]]
-    return p.latch[p.read_map];
+    return uint8_t(latches >> p.read_shift);
   return detail::read_color_compare();
 }
 
 inline void write(uint16_t offset, uint8_t value) {
   const detail::access_path& p = detail::path;
   if (p.plain_write) [[likely]] {
+    const uint8_t map_mask = p.map_mask;
     for (int k = 0; k < 4; ++k)
-      if (p.map_mask & (1 << k)) detail::planes[k][offset] = value;
+      if (map_mask & (1 << k)) detail::planes[k][offset] = value;
   } else {
     detail::write_general(offset, value);
   }
-  detail::count_change();
+  detail::mark_changed();
 }
 
 }  // namespace pc::vga
