@@ -98,7 +98,7 @@ void port_write(uint16_t port, uint8_t value) {
   }
   for (int n = 0; n < 4; ++n)
     if (port == page_ports[n]) {
-      dma.ch[n].page = value & 0x0F;  // address bits 16..19 of a 1 MiB machine
+      dma.ch[n].page = value;
       return;
     }
   switch (port) {
@@ -134,7 +134,7 @@ size_t transfer(int n_channel, uint8_t type, size_t n, Move move) {
   std::lock_guard lock(state_mutex);
   if (!ready_locked(n_channel, type)) return 0;
   channel& c = dma.ch[n_channel];
-  const uint32_t page_base = uint32_t(c.page) << 16;
+  const uint32_t page_base = uint32_t(c.page & 0x0F) << 16;  // a 1 MiB machine has no A20-A23
   const bool decrement = (c.mode & mode_decrement) != 0;
   size_t moved = 0;
   while (moved < n) {

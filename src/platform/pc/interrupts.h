@@ -41,7 +41,7 @@ void service_interrupts();
 // since the last halt() returned, so that an interrupt that comes between the
 // caller's last look and the halt is not slept through.
 void halt(uint32_t max_us);
-void wake();
+void wake();  // takes a lock: not for signal handlers
 
 // Interrupts delivered since reset (for tests and statistics).
 uint64_t interrupts_delivered();
