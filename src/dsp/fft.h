@@ -20,10 +20,15 @@ extern int16_t* BitReversed;      // N/2 values: 2 * rev(m)
 extern int16_t* fft_data;
 
 // Builds both tables for length (a power of two, 8..2048). An allocation failure
-// prints its message and ends the program with exit code 1.
+// prints its message and ends the program with exit code 1, after stopping capture
+// and closing the graphics screen where they are running.
 void build_fft_tables(int16_t length);
 void free_fft_tables();
-// Transforms fft_table_length values in place.
+// Transforms fft_table_length values in place: on processors with AVX2 sixteen
+// values at a time, elsewhere step by step; both store the same 16-bit values.
 void real_fft(int16_t* data);
+
+// Releases the tables (tests). fft_data stays as the capture driver set it.
+void reset();
 
 }  // namespace fft

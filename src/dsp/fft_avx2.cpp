@@ -1,0 +1,315 @@
+#include "dsp/fft_avx2.h"
+
+#include <cassert>
+
+#include "dsp/fft.h"
+#include "dsp/fft_plain.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// Only these functions are compiled for AVX2; the rest of the program, and the
+// choice between the paths, runs on any x86-64.
+#define VULY_AVX2 __attribute__((target("avx2")))
+#define VULY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace fft::avx2 {
+
+namespace {
+
+constexpr int max_half = 1024;  // complex elements at N = 2048
+
+// A complex element in one 32-bit lane, as it lies in memory: real part low.
+constexpr uint32_t pack(int32_t low, int32_t high) {
+  return uint32_t(uint16_t(low)) | uint32_t(uint16_t(high)) << 16;
+}
+
+struct alignas(32) lanes {
+  uint32_t lane[8];
+};
+
+int half = 0;  // complex elements of the length prepared
+
+// Stages with h >= 8, group t >= 1: the twiddle as lane pairs for madd, (c, s)
+// giving B.re*c + B.im*s and (s, -c) giving B.re*s - B.im*c. Group 0 (c = -32768,
+// whose negation does not fit 16 bits) has a kernel of its own.
+uint32_t group_cs[max_half / 16];
+uint32_t group_snc[max_half / 16];
+
+// Stages h = 4, 2, 1, run on chunks of 16 complex elements with each group's
+// twiddle in the lanes where the shuffles put its elements. In chunk 0 group 0's
+// -c is stored as 32767, and fix adds the missing B.im * 1.
+lanes short_cs[3][max_half / 16];
+lanes short_snc[3][max_half / 16];
+lanes short_fix[3];
+
+// Separation pass, eight pairs per register: s and c of each lane's H1 as 32-bit.
+lanes separation_s[max_half / 16];
+lanes separation_c[max_half / 16];
+
+VULY_AVX2_INLINE __m256i load(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VULY_AVX2_INLINE __m256i load(const lanes& l) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(l.lane));
+}
+VULY_AVX2_INLINE void store(int16_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Finishes eight butterflies from xr = B.re*c + B.im*s and xi = B.re*s - B.im*c.
+// Everything is kept at 2^15 times its value, so that bits 16..31 of A +- t are
+// (A +- t) >> 1 in 16 bits:
+//   A.re <- (A.re - tr) >> 1    B.re <- (A.re + tr) >> 1
+//   B.im <- (A.im - ti) >> 1    A.im <- (A.im + ti) >> 1
+// which are the stores of the written sequence (B.re = new A.re + tr wraps alike).
+VULY_AVX2_INLINE void combine(__m256i& a, __m256i& b, __m256i xr, __m256i xi) {
+  const __m256i floor_15 = _mm256_set1_epi32(int32_t(0xFFFF8000));
+  const __m256i tr = _mm256_and_si256(xr, floor_15);  // (xr >> 15) << 15
+  const __m256i ti = _mm256_and_si256(xi, floor_15);
+  const __m256i a_re = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 1);
+  // A.im * 2^15 with A.re's bits below bit 15, where no carry can reach bit 16.
+  const __m256i a_im = _mm256_srai_epi32(a, 1);
+  const __m256i new_a_re = _mm256_sub_epi32(a_re, tr);
+  const __m256i new_b_re = _mm256_add_epi32(a_re, tr);
+  const __m256i new_b_im = _mm256_sub_epi32(a_im, ti);
+  const __m256i new_a_im = _mm256_add_epi32(a_im, ti);
+  a = _mm256_blend_epi16(_mm256_srli_epi32(new_a_re, 16), new_a_im, 0xAA);
+  b = _mm256_blend_epi16(_mm256_srli_epi32(new_b_re, 16), new_b_im, 0xAA);
+}
+
+VULY_AVX2_INLINE void butterfly(__m256i& a, __m256i& b, __m256i cs, __m256i snc) {
+  combine(a, b, _mm256_madd_epi16(b, cs), _mm256_madd_epi16(b, snc));
+}
+
+// W = 1, (s, c) = (0, -32768): tr = -B.re and ti = B.im exactly, so A and B become
+// floor((A + B) / 2) and floor((A - B) / 2) part by part, sixteen at a time.
+VULY_AVX2_INLINE void butterfly_w1(__m256i& a, __m256i& b) {
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i x = _mm256_xor_si256(a, b);
+  const __m256i sum = _mm256_add_epi16(_mm256_and_si256(a, b), _mm256_srai_epi16(x, 1));
+  // a - b = a + ~b + 1, and floor((z + 1) / 2) = ceil(z / 2) = (a | ~b) - ((a ^ ~b) >> 1).
+  const __m256i not_b = _mm256_xor_si256(b, ones);
+  const __m256i difference = _mm256_sub_epi16(_mm256_or_si256(a, not_b),
+                                              _mm256_srai_epi16(_mm256_xor_si256(x, ones), 1));
+  a = sum;
+  b = difference;
+}
+
+VULY_AVX2 void long_stages(int16_t* x) {
+  for (int h = half / 2; h >= 8; h >>= 1) {
+    for (int j = 0; j < h; j += 8) {
+      __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
+      butterfly_w1(a, b);
+      store(x + 2 * j, a);
+      store(x + 2 * (j + h), b);
+    }
+    int t = 1;
+    for (int group = 2 * h; group < half; group += 2 * h, ++t) {
+      const __m256i cs = _mm256_set1_epi32(int32_t(group_cs[t]));
+      const __m256i snc = _mm256_set1_epi32(int32_t(group_snc[t]));
+      for (int j = group; j < group + h; j += 8) {
+        __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
+        butterfly(a, b, cs, snc);
+        store(x + 2 * j, a);
+        store(x + 2 * (j + h), b);
+      }
+    }
+  }
+}
+
+template <bool first_chunk>
+VULY_AVX2_INLINE void short_stage(__m256i& a, __m256i& b, int stage, int chunk) {
+  const __m256i xr = _mm256_madd_epi16(b, load(short_cs[stage][chunk]));
+  __m256i xi = _mm256_madd_epi16(b, load(short_snc[stage][chunk]));
+  if constexpr (first_chunk) xi = _mm256_add_epi32(xi, _mm256_madd_epi16(b, load(short_fix[stage])));
+  combine(a, b, xr, xi);
+}
+
+// The last three stages of one chunk of 16 complex elements, e0 .. e15. Each stage
+// gathers its A elements into one register and its B elements into another; the
+// next stage gathers from there, and only the last puts the chunk back in order.
+template <bool first_chunk>
+VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk) {
+  int16_t* p = x + 32 * chunk;
+  const __m256i v0 = load(p), v1 = load(p + 16);
+
+  // h = 4: a = e0-e3 | e8-e11, b = e4-e7 | e12-e15.
+  __m256i a = _mm256_permute2x128_si256(v0, v1, 0x20);
+  __m256i b = _mm256_permute2x128_si256(v0, v1, 0x31);
+  short_stage<first_chunk>(a, b, 0, chunk);
+
+  // h = 2: a = e0 e1 e4 e5 | e8 e9 e12 e13, b = e2 e3 e6 e7 | e10 e11 e14 e15.
+  __m256i c = _mm256_unpacklo_epi64(a, b);
+  __m256i d = _mm256_unpackhi_epi64(a, b);
+  short_stage<first_chunk>(c, d, 1, chunk);
+
+  // h = 1: the even lanes of c and d are the A elements, the odd lanes the B.
+  // a = e0 e4 e2 e6 | e8 e12 e10 e14, b = e1 e5 e3 e7 | e9 e13 e11 e15.
+  a = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(c), _mm256_castsi256_ps(d), 0x88));
+  b = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(c), _mm256_castsi256_ps(d), 0xDD));
+  short_stage<first_chunk>(a, b, 2, chunk);
+
+  // Back through the layouts of h = 2 and h = 4 to e0 .. e15.
+  c = _mm256_unpacklo_epi32(a, b);
+  d = _mm256_unpackhi_epi32(a, b);
+  a = _mm256_unpacklo_epi64(c, d);
+  b = _mm256_unpackhi_epi64(c, d);
+  store(p, _mm256_permute2x128_si256(a, b, 0x20));
+  store(p + 16, _mm256_permute2x128_si256(a, b, 0x31));
+}
+
+VULY_AVX2 void short_stages(int16_t* x) {
+  short_chunk<true>(x, 0);
+  for (int chunk = 1; chunk < half / 16; ++chunk) short_chunk<false>(x, chunk);
+}
+
+// One of the pair at complex elements e and f of an octave: H1, the one whose bin
+// k is at most N/4, sits at the even element.
+void separate_pair(int16_t* x, int e, int f) {
+  const int p = 2 * (e % 2 == 0 ? e : f);
+  const int q = 2 * (e % 2 == 0 ? f : e);
+  plain::separate(x, p, q, SinTable[p], SinTable[p + 1]);
+}
+
+// Bins k and N/2 - k lie at complex elements e and e ^ (2^b - 1), where 2^b is the
+// highest bit of e: mirrored within the octave [2^b, 2^(b+1)). Each octave is walked
+// from both ends, the upper register reversed so that lane j pairs with lane j.
+VULY_AVX2 void separation_pass(int16_t* x) {
+  plain::separate(x, 2, 2, SinTable[2], SinTable[3]);  // k = N/4, its own partner
+  for (int base = 2; base < half && base < 16; base *= 2)
+    for (int i = 0; i < base / 2; ++i) separate_pair(x, base + i, 2 * base - 1 - i);
+
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  int v = 0;
+  for (int base = 16; base < half; base *= 2) {
+    for (int i = 0; i < base / 2; i += 8, ++v) {
+      int16_t* lower = x + 2 * (base + i);
+      int16_t* upper = x + 2 * (2 * base - 8 - i);
+      const __m256i l = load(lower);
+      const __m256i u = _mm256_permutevar8x32_epi32(load(upper), reverse);
+      // The lower element is H1 in the even lanes, the upper one in the odd lanes.
+      const __m256i h1 = _mm256_blend_epi32(l, u, 0xAA);
+      const __m256i h2 = _mm256_blend_epi32(u, l, 0xAA);
+      const __m256i s = load(separation_s[v]);
+      const __m256i c = load(separation_c[v]);
+
+      const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
+      const __m256i h1_im = _mm256_srai_epi32(h1, 16);
+      const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
+      const __m256i h2_im = _mm256_srai_epi32(h2, 16);
+      const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
+      const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
+      const __m256i d_im = _mm256_sub_epi32(h1_im, h2_im);
+      const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
+      // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
+      const __m256i t1 = _mm256_srai_epi32(
+          _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
+      const __m256i r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+      const __m256i t2 = _mm256_srai_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
+      const __m256i im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+
+      const __m256i new_h1 =
+          _mm256_blend_epi16(r, _mm256_slli_epi32(_mm256_add_epi32(d_im, im), 16), 0xAA);
+      const __m256i new_h2 =
+          _mm256_blend_epi16(_mm256_add_epi32(t1, r), _mm256_slli_epi32(im, 16), 0xAA);
+      store(lower, _mm256_blend_epi32(new_h1, new_h2, 0xAA));
+      store(upper, _mm256_permutevar8x32_epi32(_mm256_blend_epi32(new_h2, new_h1, 0xAA), reverse));
+    }
+  }
+}
+
+}  // namespace
+
+bool supported() {
+  static const bool has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has_avx2;
+}
+
+bool prepare(int length) {
+  if (length < 32 || !supported()) return false;
+  assert(length == fft_table_length && length <= 2 * max_half);
+  half = length / 2;
+  const auto s_of = [](int group) { return int32_t(SinTable[2 * group]); };
+  const auto c_of = [](int group) { return int32_t(SinTable[2 * group + 1]); };
+
+  // Only pair 0 (W = 1) holds c = -32768 among the angles the stages read.
+  for (int t = 1; t < half / 16; ++t) {
+    assert(c_of(t) != -32768);
+    group_cs[t] = pack(c_of(t), s_of(t));
+    group_snc[t] = pack(s_of(t), -c_of(t));
+  }
+
+  // The group in each lane after the shuffles of short_chunk, for h = 4, 2, 1.
+  static constexpr int groups_per_chunk[3] = {2, 4, 8};
+  static constexpr int lane_group[3][8] = {
+      {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 2, 1, 3, 4, 6, 5, 7}};
+  for (int stage = 0; stage < 3; ++stage) {
+    short_fix[stage] = {};
+    for (int chunk = 0; chunk < half / 16; ++chunk) {
+      for (int lane = 0; lane < 8; ++lane) {
+        const int group = chunk * groups_per_chunk[stage] + lane_group[stage][lane];
+        const int32_t s = s_of(group), c = c_of(group);
+        short_cs[stage][chunk].lane[lane] = pack(c, s);
+        if (c == -32768) {
+          assert(group == 0 && s == 0);
+          short_snc[stage][chunk].lane[lane] = pack(s, 32767);
+          short_fix[stage].lane[lane] = pack(0, 1);
+        } else {
+          short_snc[stage][chunk].lane[lane] = pack(s, -c);
+        }
+      }
+    }
+  }
+
+  int v = 0;
+  for (int base = 16; base < half; base *= 2) {
+    for (int i = 0; i < base / 2; i += 8, ++v) {
+      for (int lane = 0; lane < 8; ++lane) {
+        const int h1 = lane % 2 == 0 ? base + i + lane : 2 * base - 1 - i - lane;
+        separation_s[v].lane[lane] = uint32_t(s_of(h1));
+        separation_c[v].lane[lane] = uint32_t(c_of(h1));
+      }
+    }
+  }
+  return true;
+}
+
+void complex_stages(int16_t* data) {
+  assert(half == fft_table_length / 2 && data);
+  long_stages(data);
+  short_stages(data);
+}
+
+void separation(int16_t* data) {
+  assert(half == fft_table_length / 2 && data);
+  separation_pass(data);
+}
+
+void real_fft(int16_t* data) {
+  complex_stages(data);
+  plain::bin_zero(data);
+  separation(data);
+}
+
+}  // namespace fft::avx2
+
+#else  // not x86-64: the plain transform serves
+
+namespace fft::avx2 {
+
+bool supported() { return false; }
+bool prepare(int) { return false; }
+void complex_stages(int16_t* data) { plain::complex_stages(data); }
+void separation(int16_t* data) { plain::separation(data); }
+void real_fft(int16_t* data) { plain::real_fft(data); }
+
+}  // namespace fft::avx2
+
+#endif
