@@ -1,0 +1,85 @@
+#include "dsp/window.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "core/settings.h"
+#include "platform/dos.h"
+
+namespace windowing {
+
+int16_t* window_table = nullptr;
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double four_pi = 12.566370614359172;
+
+// w(i) for the window number; every number but 1..6 is Hamming. The angle has N,
+// not N - 1, below it: the peak is at i = N/2 and coefficient 0 is the smallest.
+double coefficient(int16_t window, int i, int n) {
+  switch (window) {
+    case 1:  // Hanning
+      return 0.5f - 0.5f * std::cos(i * two_pi / n);
+    case 2:  // Blackman
+      return 0.42 - 0.5f * std::cos(i * two_pi / n) + 0.08 * std::cos(i * four_pi / n);
+    case 3: {  // Gaussian
+      const float u = i * 2.0f - n;
+      // At the centre the exponent is 0 for any alpha: without the test an infinite
+      // alpha (-W3,inf) would make it -inf * 0, and the coefficient NaN.
+      if (u == 0.0f) return 1.0;
+      return std::exp(-core::gaussian_alpha / (n * n) * u * u);
+    }
+    case 4: {  // Welch
+      const double v = (2 * i - n) / double(n + 1);
+      return 1 - v * v;
+    }
+    case 5: {  // Parzen
+      const double v = (2 * i - n) / double(n + 1);
+      return 1 - std::fabs(v);
+    }
+    case 6:  // Rectangular
+      return 1;
+    default:  // Hamming
+      return 0.54 - 0.46 * std::cos(i * two_pi / n);
+  }
+}
+
+// The failure to open and the failure to complete the file are one message to the
+// user: either way there is no dump.
+void report_dump_failure(const char* path) {
+  dos::console_printf("Error opening window output file: %s\n", path);
+  dos::getch();
+}
+
+void write_dump(const char* path, int n) {
+  dos::File* file = dos::open_write(path);
+  if (!file) {
+    report_dump_failure(path);
+    return;
+  }
+  for (int i = 0; i < n; ++i) dos::file_printf(file, "%d\n", window_table[i]);
+  if (dos::close_write(file) != 0) report_dump_failure(path);
+}
+
+}  // namespace
+
+void build_window_table() {
+  const int n = core::settings.fft_length;
+  assert(window_table && n >= 1 && n <= 2048);
+  const int16_t window = core::settings.window_function;
+  for (int i = 0; i < n; ++i) {
+    const double scaled = std::floor(coefficient(window, i, n) * 32767.0 + 0.5);
+    assert(scaled >= 0.0 && scaled <= 32767.0);
+    window_table[i] = int16_t(scaled);
+  }
+
+  // Only the first build writes the file: later ones follow keys, long after the
+  // text screen has gone.
+  if (core::window_dump_path) {
+    write_dump(core::window_dump_path, n);
+    core::window_dump_path = nullptr;
+  }
+}
+
+}  // namespace windowing
