@@ -368,7 +368,9 @@ void run_card() {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_lock lock(card_mutex);
   input_clock clock{card.rate, card.rate_since, 0};
-  uint64_t handled = generation.load(std::memory_order_relaxed);
+  // init set the generation to 0: a transfer started before this thread got
+  // going is still to be run.
+  uint64_t handled = 0;
   for (;;) {
     card_event.wait(lock, [&] {
       return stopping.load(std::memory_order_relaxed) || card.rate_changed ||

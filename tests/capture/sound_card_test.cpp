@@ -1,0 +1,248 @@
+// The simulated card at its ports: the reset answer, the status bits, the rate of
+// the time constant, transfers through the 8237 in both directions, the IRQ and
+// its acknowledgement, and the real-time card thread with generated and live
+// inputs.
+#include "platform/pc/sound_card.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "capture/dma.h"
+#include "card_inputs.h"
+#include "platform/dos.h"
+#include "platform/pc/dma_chip.h"
+#include "platform/pc/io.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
+
+namespace {
+
+namespace card = pc::sound_card;
+namespace io = pc::io;
+namespace memory = pc::memory;
+using namespace std::chrono_literals;
+
+constexpr uint16_t segment = 0x2345;
+constexpr uint16_t buffer_offset = 0x1000;
+
+std::atomic<int> interrupts{0};
+std::atomic<uint16_t> status_port{0x22E};
+
+void acknowledging_handler() {
+  ++interrupts;
+  io::in(status_port);
+  io::out(0x20, 0x20);
+}
+
+// A handler that forgets the card: the PIC is served, the DSP's line stays up.
+void forgetful_handler() {
+  ++interrupts;
+  io::out(0x20, 0x20);
+}
+
+template <typename Pred>
+bool eventually(Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class SoundCard : public testing::Test {
+ protected:
+  void SetUp() override {
+    pc::machine::power_on();
+    interrupts = 0;
+    status_port = 0x22E;
+    hook(5, acknowledging_handler);
+  }
+  void TearDown() override { card::shutdown(); }
+
+  static void hook(int irq, dos::interrupt_handler h) {
+    dos::set_interrupt_vector(uint8_t(8 + irq), h);
+    io::out(0x21, uint8_t(io::in(0x21) & ~(1 << irq)));
+  }
+
+  void plug(card::config cfg, const card::input& in) {
+    card::init(cfg, in);
+    base = cfg.base;
+    status_port = uint16_t(base + 0xE);
+    reset_dsp();
+  }
+  void plug(card::config cfg = {.fast = true}) { plug(cfg, source.input()); }
+
+  void reset_dsp() {
+    io::out(uint16_t(base + 0x6), 1);
+    dos::delay_us(3);
+    io::out(uint16_t(base + 0x6), 0);
+    for (int poll = 0; poll < 100 && !(io::in(uint16_t(base + 0xE)) & 0x80); ++poll) {
+    }
+    ASSERT_EQ(io::in(uint16_t(base + 0xA)), 0xAA);
+  }
+
+  void command(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) {
+      ASSERT_FALSE(io::in(uint16_t(base + 0xC)) & 0x80) << "the DSP is busy";
+      io::out(uint16_t(base + 0xC), b);
+    }
+  }
+  void record(uint16_t length) { command({0x24, uint8_t(length), uint8_t(length >> 8)}); }
+
+  static uint8_t* buffer() { return memory::at(memory::physical(segment, buffer_offset)); }
+
+  card_inputs::counting source;
+  uint16_t base = 0x220;
+};
+
+TEST_F(SoundCard, WithoutACardNothingAnswers) {
+  card::init({.present = false}, source.input());
+  for (uint16_t port = 0x220; port < 0x230; ++port) EXPECT_EQ(io::in(port), 0xFF) << std::hex << port;
+}
+
+TEST_F(SoundCard, ResetAnswersOnceAndTheStatusTellsOfIt) {
+  plug();  // polls for the answer and reads it
+  EXPECT_FALSE(io::in(0x22E) & 0x80) << "the answer was taken";
+  EXPECT_FALSE(io::in(0x22C) & 0x80) << "ready for a command";
+  io::out(0x226, 1);
+  EXPECT_TRUE(io::in(0x22C) & 0x80) << "busy while held in reset";
+  io::out(0x226, 0);
+}
+
+TEST_F(SoundCard, TheTimeConstantSetsTheRate) {
+  plug();
+  ASSERT_EQ(source.rates.size(), 1u) << "the input hears the card's rate from the start";
+  EXPECT_DOUBLE_EQ(source.rates[0], 1e6 / (256 - 0xA5));
+  command({0x40, 0xEA});
+  command({0x40, 0xEA});
+  command({0x40, 0x83});
+  EXPECT_EQ(source.rates, (std::vector<double>{1e6 / 91, 1e6 / 22, 1e6 / 125}))
+      << "told only of changes";
+}
+
+TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
+  plug();
+  std::memset(buffer(), 0xEE, 32);
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 15, 0), 0);
+  record(15);
+
+  EXPECT_EQ(interrupts, 1);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(buffer()[i], card_inputs::counting::sample(i)) << i;
+  EXPECT_EQ(buffer()[16], 0xEE);
+  const pc::dma_chip::channel_state s = pc::dma_chip::state(1);
+  EXPECT_TRUE(s.masked);
+  EXPECT_TRUE(s.terminal_count);
+  EXPECT_DOUBLE_EQ(card::recording_seconds(), 16 / (1e6 / 91)) << "sample time in fast mode";
+}
+
+struct refused_case {
+  const char* what;
+  uint16_t dma_length;
+  int16_t direction;
+  bool mask;
+  int moved;  // bytes that reach memory
+};
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.what; }
+
+class SoundCardRefusal : public SoundCard, public testing::WithParamInterface<refused_case> {};
+
+TEST_P(SoundCardRefusal, ATransferTheChannelDoesNotServeRaisesNoInterrupt) {
+  const refused_case& c = GetParam();
+  plug();
+  std::memset(buffer(), 0xEE, 32);
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, c.dma_length, c.direction), 0);
+  if (c.mask) dma::dma_mask_channel(1);
+  record(15);
+
+  EXPECT_EQ(interrupts, 0) << c.what;
+  const int moved = int(std::find_if(buffer(), buffer() + 32, [](uint8_t b) { return b == 0xEE; }) - buffer());
+  EXPECT_EQ(moved, c.moved) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, SoundCardRefusal,
+    testing::Values(refused_case{"masked", 15, 0, true, 0},
+                    refused_case{"programmed for playback", 15, 1, false, 0},
+                    refused_case{"the controller's count runs out first", 7, 0, false, 8}));
+
+TEST_F(SoundCard, TheLineStaysUpUntilTheStatusIsRead) {
+  hook(5, forgetful_handler);
+  plug();
+  for (int block = 0; block < 2; ++block) {
+    ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 7, 0), 0);
+    record(7);
+  }
+  EXPECT_EQ(interrupts, 1) << "no new edge while the first is unacknowledged";
+  io::in(0x22E);
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 7, 0), 0);
+  record(7);
+  EXPECT_EQ(interrupts, 2);
+}
+
+TEST_F(SoundCard, PlaybackReadsTheBytesAndInterrupts) {
+  plug();
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 15, 1), 0);
+  command({0x14, 15, 0});
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_TRUE(pc::dma_chip::state(1).terminal_count);
+  EXPECT_TRUE(source.read_starts.empty()) << "the input is not recorded";
+}
+
+TEST_F(SoundCard, AnswersAtItsOwnPortChannelAndLine) {
+  hook(7, acknowledging_handler);
+  plug({.base = 0x240, .dma = 3, .irq = 7, .fast = true});
+  EXPECT_EQ(io::in(0x22E), 0xFF) << "nothing at 220h";
+  ASSERT_EQ(dma::dma_setup(3, segment, buffer_offset, 15, 0), 0);
+  record(15);
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_EQ(buffer()[15], card_inputs::counting::sample(15));
+}
+
+// ---- Real time ------------------------------------------------------------------
+
+TEST_F(SoundCard, RealTimeSamplesThatGoByWhileIdleAreLost) {
+  plug({.fast = false});
+  command({0x40, 0xEA});
+  for (int block = 0; block < 2; ++block) {
+    if (block > 0) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+    record(64);
+    ASSERT_TRUE(eventually([&] { return interrupts == block + 1; })) << "block " << block;
+  }
+  card::shutdown();
+  ASSERT_EQ(source.read_starts.size(), 2u);
+  // 5 ms at 45454.5 Hz is 227 samples.
+  EXPECT_GE(source.read_starts[1], source.read_starts[0] + 65 + 200);
+}
+
+TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
+  card_inputs::live device;
+  device.arriving = 1000;
+  device.level = 0x33;
+  plug({.fast = false}, device.input());
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  record(64);
+  ASSERT_TRUE(eventually([&] { return interrupts == 1; }));
+  card::shutdown();
+  EXPECT_EQ(device.flushes, 1) << "what came before the transfer started is dropped";
+  EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 0x33; }));
+}
+
+TEST_F(SoundCard, RealTimeLiveInputThatFallsSilentLeavesTheConverterAt128) {
+  card_inputs::live device;  // nothing ever arrives
+  plug({.fast = false}, device.input());
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  record(64);
+  ASSERT_TRUE(eventually([&] { return interrupts == 1; })) << "the card keeps running";
+  card::shutdown();
+  EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 128; }));
+}
+
+}  // namespace
