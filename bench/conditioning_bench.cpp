@@ -1,0 +1,44 @@
+// Block conditioning of a 1024-sample block in each of its three forms (offset
+// removed, first and second difference), under a Hanning window.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/conditioning.h"
+#include "core/settings.h"
+#include "dsp/fft.h"
+#include "dsp/window.h"
+
+namespace {
+
+void condition_block(benchmark::State& state) {
+  constexpr int n = 1024;
+  std::vector<int16_t> window(n), data(n);
+  std::vector<uint8_t> samples(n);
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(1, 254);
+  for (uint8_t& s : samples) s = uint8_t(byte(random));
+
+  core::reset();
+  core::settings.fft_length = n;
+  core::settings.window_function = 1;
+  windowing::window_table = window.data();
+  windowing::build_window_table();
+  fft::fft_data = data.data();
+  core::settings.gain_differences = int16_t(state.range(0));
+
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(conditioning::condition_block(samples.data(), n));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * n);
+
+  fft::fft_data = nullptr;
+  windowing::window_table = nullptr;
+  core::reset();
+}
+BENCHMARK(condition_block)->ArgName("differences")->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace
