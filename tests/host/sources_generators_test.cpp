@@ -165,8 +165,8 @@ TEST(SourcesDemo, ShowsTwoTonesASweepAndANoiseFloorWithoutClipping) {
   std::vector<uint8_t> second(s.begin(), s.begin() + size_t(rate_44100));
   double low = amplitude_at(second, 1000, rate_44100);
   double high = amplitude_at(second, 5000, rate_44100);
-  EXPECT_GT(low, 0.25);
-  EXPECT_GT(high, 0.12);
+  EXPECT_GT(low, 0.35);
+  EXPECT_GT(high, 0.17);
   EXPECT_GT(low, high);
   EXPECT_LT(amplitude_at(second, 3000, rate_44100), 0.02) << "between the tones: the floor";
   // The sweep: 50 Hz to 20 kHz in 20 seconds, heard where it should be and

@@ -154,18 +154,18 @@ struct sweep_generator {
 
 // The demo: a 1 kHz tone (the reference frequency of the dB/octave gain), a
 // softer one at 5 kHz, a sweep across the band every 20 seconds, and a noise
-// floor that shows on the logarithmic amplitude axis. Its peak stays near 0.72
-// of full scale, below the clipping warning.
+// floor that shows on the logarithmic amplitude axis. The parts' peaks add up
+// to 0.89 of full scale, just short of the clipping warning.
 struct demo_mix {
   oscillator low, high;
   sweep_generator sweep;
   noise_generator noise;
 
   void start() {
-    low.start(1000, level_to_amplitude(-10));
-    high.start(5000, level_to_amplitude(-16));
-    sweep.start(50, 20000, 20, level_to_amplitude(-14));
-    noise.start(level_to_amplitude(-30));
+    low.start(1000, level_to_amplitude(-8));
+    high.start(5000, level_to_amplitude(-14));
+    sweep.start(50, 20000, 20, level_to_amplitude(-12));
+    noise.start(level_to_amplitude(-32));
   }
   void set_rate(double hz) {
     low.set_rate(hz);
