@@ -1,5 +1,6 @@
 // Block conditioning of a 1024-sample block in each of its three forms (offset
-// removed, first and second difference), under a Hanning window.
+// removed, first and second difference), under a Hanning window: the path the
+// program takes on this processor, and the plain loops.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 
 namespace {
 
-void condition_block(benchmark::State& state) {
+template <int16_t (*condition)(const uint8_t*, int)>
+void run_conditioning(benchmark::State& state) {
   constexpr int n = 1024;
   std::vector<int16_t> window(n), data(n);
   std::vector<uint8_t> samples(n);
@@ -30,7 +32,7 @@ void condition_block(benchmark::State& state) {
   core::settings.gain_differences = int16_t(state.range(0));
 
   for (auto _ : state) {
-    benchmark::DoNotOptimize(conditioning::condition_block(samples.data(), n));
+    benchmark::DoNotOptimize(condition(samples.data(), n));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * n);
@@ -39,6 +41,15 @@ void condition_block(benchmark::State& state) {
   windowing::window_table = nullptr;
   core::reset();
 }
+
+void condition_block(benchmark::State& state) {
+  run_conditioning<conditioning::condition_block>(state);
+}
 BENCHMARK(condition_block)->ArgName("differences")->Arg(0)->Arg(1)->Arg(2);
+
+void condition_block_plain(benchmark::State& state) {
+  run_conditioning<conditioning::condition_block_plain>(state);
+}
+BENCHMARK(condition_block_plain)->ArgName("differences")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -12,4 +12,8 @@ namespace conditioning {
 // flag: 1 when any sample was at a converter limit (0 or 255), else 0.
 int16_t condition_block(const uint8_t* block, int n);
 
+// The same, one sample after another: what condition_block does on processors
+// without AVX2, and the reference its vector loops must match value for value.
+int16_t condition_block_plain(const uint8_t* block, int n);
+
 }  // namespace conditioning

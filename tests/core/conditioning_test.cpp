@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "core/settings.h"
@@ -121,6 +122,40 @@ TEST_F(Conditioning, ProductShiftAndWrap) {
     condition(r.block, r.form);
     EXPECT_EQ(output[r.block.size() - 1], r.last) << r.what;
     window.fill(32767);
+  }
+}
+
+// The vector loops against the plain ones, value for value and flag for flag, at
+// lengths that leave every tail, over samples that often sit at the limits and
+// coefficients across their whole range.
+TEST_F(Conditioning, EveryPathStoresTheSameValues) {
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> byte(0, 255), coefficient(0, 32767), rare(0, 99);
+  for (int n : {1, 2, 3, 8, 15, 16, 17, 18, 31, 33, 64, 1000, 1024, 2048}) {
+    for (int16_t form : {0, 1, 2}) {
+      for (int trial = 0; trial < 20; ++trial) {
+        bytes block(n, 128);
+        if (trial % 2 == 0) {
+          for (uint8_t& x : block) {
+            const int r = rare(random);
+            x = r < 4 ? 0 : r < 8 ? 255 : uint8_t(byte(random));
+          }
+        } else {
+          // One limit sample anywhere in the register, or none.
+          std::uniform_int_distribution<int> position(0, n - 1);
+          block[position(random)] = trial % 4 == 1 ? 0 : 254;
+        }
+        for (int i = 0; i < n; ++i) window[i] = trial == 0 ? 32767 : int16_t(coefficient(random));
+
+        core::settings.gain_differences = form;
+        const int16_t plain_clip = conditioning::condition_block_plain(block.data(), n);
+        const values plain = out(n);
+        output.fill(0x5A5A);
+        const int16_t clip = conditioning::condition_block(block.data(), n);
+        ASSERT_EQ(clip, plain_clip) << "N " << n << " form " << form << " trial " << trial;
+        ASSERT_EQ(out(n), plain) << "N " << n << " form " << form << " trial " << trial;
+      }
+    }
   }
 }
 
