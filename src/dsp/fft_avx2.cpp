@@ -30,18 +30,19 @@ struct alignas(32) lanes {
 
 int half = 0;  // complex elements of the length prepared
 
-// Stages with h >= 8, group t >= 1: the twiddle as lane pairs for madd, (c, s)
-// giving B.re*c + B.im*s and (s, -c) giving B.re*s - B.im*c. Group 0 (c = -32768,
-// whose negation does not fit 16 bits) has a kernel of its own.
-uint32_t group_cs[max_half / 16];
-uint32_t group_snc[max_half / 16];
+// Stages with h >= 8, group t >= 1: the twiddle as the word pairs that madd weighs
+// B with, (c, s) for tr and (s, -c) for ti, so that a madd gives
+// B.re*c + B.im*s and B.re*s - B.im*c. Group 0 (c = -32768, whose negation does not
+// fit 16 bits) has a kernel of its own.
+uint32_t tr_weights[max_half / 16];
+uint32_t ti_weights[max_half / 16];
 
-// Stages h = 4, 2, 1, run on chunks of 16 complex elements with each group's
-// twiddle in the lanes where the shuffles put its elements. In chunk 0 group 0's
-// -c is stored as 32767, and fix adds the missing B.im * 1.
-lanes short_cs[3][max_half / 16];
-lanes short_snc[3][max_half / 16];
-lanes short_fix[3];
+// Stages h = 4, 2, 1, run on chunks of 16 complex elements, with each group's
+// weights in the lanes where the shuffles put its elements. In chunk 0, group 0's
+// -c is stored as 32767, and a second madd with the fix adds the missing B.im * 1.
+lanes short_tr_weights[3][max_half / 16];
+lanes short_ti_weights[3][max_half / 16];
+lanes short_ti_fix[3];
 
 // Separation pass, eight pairs per register: s and c of each lane's H1 as 32-bit.
 lanes separation_s[max_half / 16];
@@ -57,9 +58,9 @@ VULY_AVX2_INLINE void store(int16_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// Finishes eight butterflies from xr = B.re*c + B.im*s and xi = B.re*s - B.im*c.
-// Everything is kept at 2^15 times its value, so that bits 16..31 of A +- t are
-// (A +- t) >> 1 in 16 bits:
+// Finishes eight butterflies from xr = B.re*c + B.im*s and xi = B.re*s - B.im*c,
+// in 32-bit lanes. A and t are held at 2^15 times their value, so that bits 16..31
+// of A +- t are (A +- t) >> 1 in 16 bits:
 //   A.re <- (A.re - tr) >> 1    B.re <- (A.re + tr) >> 1
 //   B.im <- (A.im - ti) >> 1    A.im <- (A.im + ti) >> 1
 // which are the stores of the written sequence (B.re = new A.re + tr wraps alike).
@@ -78,8 +79,8 @@ VULY_AVX2_INLINE void combine(__m256i& a, __m256i& b, __m256i xr, __m256i xi) {
   b = _mm256_blend_epi16(_mm256_srli_epi32(new_b_re, 16), new_b_im, 0xAA);
 }
 
-VULY_AVX2_INLINE void butterfly(__m256i& a, __m256i& b, __m256i cs, __m256i snc) {
-  combine(a, b, _mm256_madd_epi16(b, cs), _mm256_madd_epi16(b, snc));
+VULY_AVX2_INLINE void butterfly(__m256i& a, __m256i& b, __m256i tr_w, __m256i ti_w) {
+  combine(a, b, _mm256_madd_epi16(b, tr_w), _mm256_madd_epi16(b, ti_w));
 }
 
 // W = 1, (s, c) = (0, -32768): tr = -B.re and ti = B.im exactly, so A and B become
@@ -106,11 +107,11 @@ VULY_AVX2 void long_stages(int16_t* x) {
     }
     int t = 1;
     for (int group = 2 * h; group < half; group += 2 * h, ++t) {
-      const __m256i cs = _mm256_set1_epi32(int32_t(group_cs[t]));
-      const __m256i snc = _mm256_set1_epi32(int32_t(group_snc[t]));
+      const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
+      const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
       for (int j = group; j < group + h; j += 8) {
         __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
-        butterfly(a, b, cs, snc);
+        butterfly(a, b, tr_w, ti_w);
         store(x + 2 * j, a);
         store(x + 2 * (j + h), b);
       }
@@ -120,9 +121,10 @@ VULY_AVX2 void long_stages(int16_t* x) {
 
 template <bool first_chunk>
 VULY_AVX2_INLINE void short_stage(__m256i& a, __m256i& b, int stage, int chunk) {
-  const __m256i xr = _mm256_madd_epi16(b, load(short_cs[stage][chunk]));
-  __m256i xi = _mm256_madd_epi16(b, load(short_snc[stage][chunk]));
-  if constexpr (first_chunk) xi = _mm256_add_epi32(xi, _mm256_madd_epi16(b, load(short_fix[stage])));
+  const __m256i xr = _mm256_madd_epi16(b, load(short_tr_weights[stage][chunk]));
+  __m256i xi = _mm256_madd_epi16(b, load(short_ti_weights[stage][chunk]));
+  if constexpr (first_chunk)
+    xi = _mm256_add_epi32(xi, _mm256_madd_epi16(b, load(short_ti_fix[stage])));
   combine(a, b, xr, xi);
 }
 
@@ -166,8 +168,8 @@ VULY_AVX2 void short_stages(int16_t* x) {
   for (int chunk = 1; chunk < half / 16; ++chunk) short_chunk<false>(x, chunk);
 }
 
-// One of the pair at complex elements e and f of an octave: H1, the one whose bin
-// k is at most N/4, sits at the even element.
+// The pair at complex elements e and f of one octave. H1, the element of the bin k
+// that is at most N/4, is the even one of the two.
 void separate_pair(int16_t* x, int e, int f) {
   const int p = 2 * (e % 2 == 0 ? e : f);
   const int q = 2 * (e % 2 == 0 ? f : e);
@@ -236,14 +238,15 @@ bool prepare(int length) {
   if (length < 32 || !supported()) return false;
   assert(length == fft_table_length && length <= 2 * max_half);
   half = length / 2;
-  const auto s_of = [](int group) { return int32_t(SinTable[2 * group]); };
-  const auto c_of = [](int group) { return int32_t(SinTable[2 * group + 1]); };
+  // s and c of pair p in storage order.
+  const auto s_of = [](int p) { return int32_t(SinTable[2 * p]); };
+  const auto c_of = [](int p) { return int32_t(SinTable[2 * p + 1]); };
 
   // Only pair 0 (W = 1) holds c = -32768 among the angles the stages read.
   for (int t = 1; t < half / 16; ++t) {
     assert(c_of(t) != -32768);
-    group_cs[t] = pack(c_of(t), s_of(t));
-    group_snc[t] = pack(s_of(t), -c_of(t));
+    tr_weights[t] = pack(c_of(t), s_of(t));
+    ti_weights[t] = pack(s_of(t), -c_of(t));
   }
 
   // The group in each lane after the shuffles of short_chunk, for h = 4, 2, 1.
@@ -251,18 +254,18 @@ bool prepare(int length) {
   static constexpr int lane_group[3][8] = {
       {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 2, 1, 3, 4, 6, 5, 7}};
   for (int stage = 0; stage < 3; ++stage) {
-    short_fix[stage] = {};
+    short_ti_fix[stage] = {};
     for (int chunk = 0; chunk < half / 16; ++chunk) {
       for (int lane = 0; lane < 8; ++lane) {
         const int group = chunk * groups_per_chunk[stage] + lane_group[stage][lane];
         const int32_t s = s_of(group), c = c_of(group);
-        short_cs[stage][chunk].lane[lane] = pack(c, s);
+        short_tr_weights[stage][chunk].lane[lane] = pack(c, s);
         if (c == -32768) {
           assert(group == 0 && s == 0);
-          short_snc[stage][chunk].lane[lane] = pack(s, 32767);
-          short_fix[stage].lane[lane] = pack(0, 1);
+          short_ti_weights[stage][chunk].lane[lane] = pack(s, 32767);
+          short_ti_fix[stage].lane[lane] = pack(0, 1);
         } else {
-          short_snc[stage][chunk].lane[lane] = pack(s, -c);
+          short_ti_weights[stage][chunk].lane[lane] = pack(s, -c);
         }
       }
     }
