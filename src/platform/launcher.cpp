@@ -1,5 +1,6 @@
 #include "platform/launcher.h"
 
+#include <SDL.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -203,8 +204,9 @@ void tear_down(int) {
     host::stats::print(stderr, host::stats::summarise(pc::sound_card::recording_seconds(),
                                                       pc::sound_card::elapsed_seconds()));
   pc::sound_card::shutdown();
-  host::sources::close();
+  // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
+  host::sources::close();
   host::terminal::restore();
 }
 
@@ -308,6 +310,9 @@ parse_result parse_host_options(int argc, const char* const* argv) {
 }
 
 int run(int argc, char** argv, char** envp) {
+  // Our own SIGINT and SIGTERM handlers are the Ctrl-Break: SDL, brought up for
+  // the window or a capture device, must leave them alone.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   parse_result parsed = parse_host_options(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "vuly: %s (see vuly --help)\n", parsed.error.c_str());

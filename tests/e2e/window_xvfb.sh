@@ -6,7 +6,7 @@
 #   bash window_xvfb.sh /path/to/vuly
 set -u
 
-vuly=${1:?usage: window_xvfb.sh /path/to/vuly}
+vuly=$(realpath "${1:?usage: window_xvfb.sh /path/to/vuly}")
 banner='You have been using Vuly v.4(SB)'
 
 if ! command -v Xvfb >/dev/null 2>&1; then

@@ -66,7 +66,7 @@ void put(int x, int y, int color) {
   const int offset = y * pc::vga::bytes_per_row + x / 8;
   const uint8_t bit = uint8_t(0x80 >> (x % 8));
   for (int p = 0; p < 4; ++p) {
-    uint8_t& byte = pc::vga::plane(p)[offset];
+    uint8_t& byte = pc::vga::plane_byte(p, offset);
     byte = (color >> p & 1) ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
   }
   pc::vga::note_change();
@@ -142,10 +142,12 @@ TEST_F(Screenshot, AShotThatCannotBeWrittenLeavesNothing) {
 
 TEST_F(Screenshot, NumberedShotsTakeTheNextFreeNumber) {
   std::ofstream(dir_ / "vuly-0001.png") << "someone else's";
+  std::vector<uint32_t> rgb(size_t(width) * height);
+  pc::vga::to_rgb(rgb.data());
   std::string error;
-  const std::string first = host::screenshot::write_numbered(dir_.string(), &error);
+  const std::string first = host::screenshot::write_numbered(dir_.string(), rgb.data(), &error);
   EXPECT_EQ(first, (dir_ / "vuly-0002.png").string()) << error;
-  const std::string second = host::screenshot::write_numbered(dir_.string(), &error);
+  const std::string second = host::screenshot::write_numbered(dir_.string(), rgb.data(), &error);
   EXPECT_EQ(second, (dir_ / "vuly-0003.png").string()) << error;
   expect_known_screen(read_png(second));
   std::ifstream kept(dir_ / "vuly-0001.png");

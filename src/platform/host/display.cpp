@@ -10,11 +10,11 @@ namespace host::display {
 namespace {
 
 constexpr uint8_t graphics_mode = 0x12;  // 640x480, 16 colours
-constexpr uint64_t event_interval_us = 2000;
+constexpr uint64_t overdue_us = 50000;
 
 config cfg;
 bool open_now = false;
-uint64_t pumped_at_us = 0;
+uint64_t polled_at_us = 0;
 
 void close_screen() {
   if (!open_now) return;
@@ -50,19 +50,12 @@ bool windowed() { return open_now && window::is_open(); }
 
 void poll() {
   if (!window::is_open()) return;
-  const uint64_t now = clock::now_us();
-  if (now - pumped_at_us >= event_interval_us) {
-    pumped_at_us = now;
-    window::pump();
-  }
+  polled_at_us = clock::now_us();
+  window::take_keys();
   window::refresh();
 }
 
-void wait(int ms) {
-  if (!window::is_open()) return;
-  window::pump(ms);
-  window::refresh();
-}
+bool overdue() { return window::is_open() && clock::now_us() - polled_at_us >= overdue_us; }
 
 void shut_down() { close_screen(); }
 

@@ -23,10 +23,11 @@ void leaving_mode(uint8_t mode);
 bool screen_open();  // mode 12h
 bool windowed();     // and a window shows it
 
-// From inside the keyboard calls: the window's events (at most every 2 ms) and
-// its redraw. wait() waits up to ms for a window event (no window: returns).
+// From inside the keyboard calls: the keys typed into the window, and the screen
+// handed to it when it changed.
 void poll();
-void wait(int ms);
+// A window that has not been served for 50 ms.
+bool overdue();
 
 // At the end of the program: a screen still open is closed as by the text mode.
 void shut_down();

@@ -36,6 +36,14 @@ bool make_wake_pipe() {
 
 void request_break() {
   break_pending.store(true);
+  keyboard::wake();
+}
+
+}  // namespace host
+
+namespace host::keyboard {
+
+void wake() {
   const int fd = wake_write_fd.load();
   if (fd >= 0) {
     const char byte = 1;
@@ -44,9 +52,6 @@ void request_break() {
   }
 }
 
-}  // namespace host
-
-namespace host::keyboard {
 namespace {
 
 constexpr int no_key = -1;
@@ -142,17 +147,23 @@ int deliver(int key) {
   return key;
 }
 
+// True when no block was taken and no interrupt delivered since the previous key
+// test: the loop is waiting.
+bool nothing_happened() {
+  const uint64_t activity = stats::blocks() + pc::cpu::interrupts_delivered();
+  const bool same = activity == last_activity;
+  last_activity = activity;
+  return same;
+}
+
 // An idle busy-wait stays off the host's processor without delaying a block: the
 // halt ends at the next interrupt, and the wait's next test finds its work.
-void note_idle_test() {
-  if (!configured || cfg.fast) return;
-  const uint64_t activity = stats::blocks() + pc::cpu::interrupts_delivered();
-  if (activity != last_activity) {
-    last_activity = activity;
+void note_idle_test(bool waiting) {
+  if (!waiting) {
     idle_tests = 0;
     return;
   }
-  if (++idle_tests >= idle_tests_before_halt) pc::cpu::halt(halt_us);
+  if (configured && !cfg.fast && ++idle_tests >= idle_tests_before_halt) pc::cpu::halt(halt_us);
 }
 
 // Waits a little for something that can make a key: the window, the terminal,
@@ -163,19 +174,16 @@ void wait_for_something() {
     const uint64_t now = clock::now_ms();
     ms = hold_until_ms > now ? int(std::min<uint64_t>(hold_until_ms - now, wait_slice_ms)) : 0;
   }
-  if (display::windowed()) {
-    display::wait(std::max(ms, 1));
-    return;
-  }
   const bool from_terminal = !script_playing() && !(configured && display::screen_open()) &&
                              !(script_used_up && cfg.headless);
   if (from_terminal) {
     const int key = terminal::read_key(ms, break_fd());
     if (key >= 0) push_key(key);
-    return;
+  } else {
+    pollfd fd = {break_fd(), POLLIN, 0};
+    poll(&fd, 1, ms);
   }
-  pollfd fd = {break_fd(), POLLIN, 0};
-  poll(&fd, 1, ms);
+  drain_break_fd();
 }
 
 }  // namespace
@@ -191,7 +199,10 @@ void configure(const config& c) {
 }
 
 int kbhit() {
-  display::poll();
+  const bool waiting = nothing_happened();
+  // The window is served in the loop's waits, so that a redraw does not hold up a
+  // block that is ready; a loop that never waits (--fast) is served all the same.
+  if (waiting || display::overdue()) display::poll();
   service_break();
   if (pending_scan >= 0) return 1;
   bool broke = false;
@@ -199,7 +210,7 @@ int kbhit() {
     idle_tests = 0;
     return 1;
   }
-  note_idle_test();
+  note_idle_test(waiting);
   return 0;
 }
 

@@ -49,10 +49,12 @@ void push_key(int key);
 void set_break_handler(int (*handler)());
 bool service_break();
 
-// A descriptor that becomes readable when request_break() is called, so that a
-// wait on the terminal or on nothing ends at once.
+// A descriptor that becomes readable when request_break() or wake() is called,
+// so that a key wait on the terminal, the window or nothing ends at once.
 int break_fd();
 void drain_break_fd();
+// Ends a key wait so that it looks again (the window has keys). Any thread.
+void wake();
 
 // Forgets the script, the buffer, the handler and any pending Ctrl-Break, and
 // returns to reading standard input (tests).

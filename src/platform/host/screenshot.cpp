@@ -101,9 +101,7 @@ bool write(const std::string& path, std::string* error) {
   return write_image(path, rgb.data(), error);
 }
 
-std::string write_numbered(const std::string& folder, std::string* error) {
-  std::vector<uint32_t> rgb(size_t(width) * height);
-  pc::vga::to_rgb(rgb.data());
+std::string write_numbered(const std::string& folder, const uint32_t* rgb, std::string* error) {
   for (int n = 1; n <= 9999; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "vuly-%04d.png", n);
@@ -111,7 +109,7 @@ std::string write_numbered(const std::string& folder, std::string* error) {
     struct stat st{};
     if (lstat(path.c_str(), &st) == 0) continue;
     // Another program may take the name meanwhile: then the next one.
-    if (write_to(path, rgb.data(), false, error)) return path;
+    if (write_to(path, rgb, false, error)) return path;
     if (errno != EEXIST) return "";
   }
   *error = folder + ": vuly-0001.png to vuly-9999.png are all taken";

@@ -16,8 +16,8 @@ bool write(const std::string& path, std::string* error);
 // rgb: 640 x 480 values 0xRRGGBB, row by row.
 bool write_image(const std::string& path, const uint32_t* rgb, std::string* error);
 
-// Writes vuly-NNNN.png in the folder (the next free number from 0001) and
-// returns its path, or "" with the reason.
-std::string write_numbered(const std::string& folder, std::string* error);
+// Writes rgb as vuly-NNNN.png in the folder (the next free number from 0001)
+// and returns its path, or "" with the reason.
+std::string write_numbered(const std::string& folder, const uint32_t* rgb, std::string* error);
 
 }  // namespace host::screenshot

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/host/clock.h"
@@ -20,87 +24,75 @@ constexpr int width = pc::vga::width;
 constexpr int height = pc::vga::height;
 constexpr int max_default_scale = 3;
 constexpr uint64_t frame_us = 1000000 / 60;
+constexpr size_t key_queue_limit = 15;  // as many as the BIOS buffer holds
+constexpr int idle_wait_ms = 100;
 
+// ---- Shared between the program's thread and the window's ---------------------
+std::mutex shared_mutex;
+std::condition_variable answered;
+enum class request : uint8_t { none, open, close, quit };
+request pending_request = request::none;
+int requested_scale = 0;
+bool request_done = false;
+bool request_ok = false;
+std::string request_error;
+std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
+bool frame_waiting = false;
+std::vector<int> typed_keys;
+std::atomic<uint32_t> wake_event{0};  // SDL's event number for "look at the requests"
+
+// ---- The program's thread ------------------------------------------------------
+std::thread window_thread;
 bool video_up = false;
+bool window_open = false;
+std::vector<uint32_t> next_frame;
+uint64_t handed_generation = 0;
+uint64_t handed_at_us = 0;
+bool handed_once = false;
+
+// ---- The window's thread -------------------------------------------------------
 SDL_Window* sdl_window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-std::vector<uint32_t> rgb;
-uint64_t shown_generation = 0;
-uint64_t shown_at_us = 0;
-bool shown_once = false;
-bool exposed = false;
+std::vector<uint32_t> shown_frame;
 
-void take_screenshot() {
-  char cwd[4096];
-  const std::string folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  std::string error;
-  const std::string path = screenshot::write_numbered(folder, &error);
-  if (path.empty())
-    std::fprintf(stderr, "vuly: screenshot: %s\n", error.c_str());
-  else
-    std::fprintf(stderr, "vuly: screenshot %s\n", path.c_str());
+void wake_window_thread() {
+  SDL_Event e{};
+  e.type = wake_event.load();
+  SDL_PushEvent(&e);
 }
 
-void handle(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_KEYDOWN: {
-      const key_map::action a = key_map::from_keydown(e.key.keysym.sym, e.key.keysym.mod);
-      if (a.kind == key_map::does::key) keyboard::push_key(a.key);
-      if (a.kind == key_map::does::ctrl_break) request_break();
-      if (a.kind == key_map::does::screenshot && !e.key.repeat) take_screenshot();
-      break;
-    }
-    case SDL_TEXTINPUT:
-      for (const char* c = e.text.text; *c; ++c) {
-        const int k = key_map::from_text(static_cast<unsigned char>(*c));
-        if (k >= 0) keyboard::push_key(k);
-      }
-      break;
-    case SDL_QUIT:
-      request_break();
-      break;
-    case SDL_WINDOWEVENT:
-      // With one window SDL_QUIT follows the close as well; a second Ctrl-Break
-      // only sets the same flag again.
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
-
-bool init_video(std::string* error) {
-  if (video_up) return true;
-  // The launcher's own SIGINT and SIGTERM handlers are the Ctrl-Break.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = SDL_GetError();
-    return false;
-  }
-  video_up = true;
-  return true;
-}
-
-void quit_video() {
-  close();
-  if (video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  video_up = false;
+// Runs a request on the window's thread and waits for its answer.
+bool ask(request r, int scale, std::string* error) {
+  std::unique_lock lock(shared_mutex);
+  pending_request = r;
+  requested_scale = scale;
+  request_done = false;
+  lock.unlock();
+  wake_window_thread();
+  lock.lock();
+  answered.wait(lock, [] { return request_done; });
+  if (!request_ok && error) *error = request_error;
+  return request_ok;
 }
 
 int fitting_scale() {
   SDL_Rect area{};
   if (SDL_GetDisplayUsableBounds(0, &area) != 0) return 1;
-  const int fit = std::min(area.w / width, area.h / height);
-  return std::clamp(fit, 1, max_default_scale);
+  return std::clamp(std::min(area.w / width, area.h / height), 1, max_default_scale);
 }
 
-bool open(int scale, std::string* error) {
+void destroy_window() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (sdl_window) SDL_DestroyWindow(sdl_window);
+  texture = nullptr;
+  renderer = nullptr;
+  sdl_window = nullptr;
+}
+
+bool create_window(int scale, std::string* error) {
   if (sdl_window) return true;
-  if (!init_video(error)) return false;
   if (scale <= 0) scale = fitting_scale();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl_window = SDL_CreateWindow("Vuly", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -111,58 +103,223 @@ bool open(int scale, std::string* error) {
                                 width, height);
   if (!texture) {
     *error = SDL_GetError();
-    close();
+    destroy_window();
     return false;
   }
-  rgb.assign(size_t(width) * height, 0);
-  shown_once = false;
   SDL_StartTextInput();
+  return true;
+}
+
+void present() {
+  if (!texture) return;
+  SDL_UpdateTexture(texture, nullptr, shown_frame.data(), width * int(sizeof(uint32_t)));
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+}
+
+void type_key(int key) {
+  {
+    std::lock_guard lock(shared_mutex);
+    if (typed_keys.size() >= key_queue_limit) return;  // the BIOS beeps and drops it
+    typed_keys.push_back(key);
+  }
+  keyboard::wake();
+}
+
+// F12: the frame on the screen, into the current folder.
+void take_screenshot() {
+  char cwd[4096];
+  const std::string folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  std::string error;
+  const std::string path = screenshot::write_numbered(folder, shown_frame.data(), &error);
+  if (path.empty())
+    std::fprintf(stderr, "vuly: screenshot: %s\n", error.c_str());
+  else
+    std::fprintf(stderr, "vuly: screenshot %s\n", path.c_str());
+}
+
+void handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      const key_map::action a = key_map::from_keydown(e.key.keysym.sym, e.key.keysym.mod);
+      if (a.kind == key_map::does::key) type_key(a.key);
+      if (a.kind == key_map::does::ctrl_break) request_break();
+      if (a.kind == key_map::does::screenshot && !e.key.repeat) take_screenshot();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (const char* c = e.text.text; *c; ++c) {
+        const int k = key_map::from_text(static_cast<unsigned char>(*c));
+        if (k >= 0) type_key(k);
+      }
+      break;
+    case SDL_QUIT:
+      // With one window SDL_QUIT follows its close as well: a second Ctrl-Break
+      // only notes the same again.
+      request_break();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present();
+      break;
+    default:
+      break;
+  }
+}
+
+// Answers the request and the frame that wait; false once asked to quit.
+bool serve_requests() {
+  std::unique_lock lock(shared_mutex);
+  if (frame_waiting) {
+    shown_frame.swap(handed_frame);
+    frame_waiting = false;
+    lock.unlock();
+    present();
+    lock.lock();
+  }
+  const request r = pending_request;
+  if (r == request::none) return true;
+  const int scale = requested_scale;
+  lock.unlock();
+  std::string error;
+  bool ok = true;
+  if (r == request::open) ok = create_window(scale, &error);
+  if (r == request::close || r == request::quit) destroy_window();
+  lock.lock();
+  pending_request = request::none;
+  request_ok = ok;
+  request_error = error;
+  request_done = true;
+  answered.notify_all();
+  return r != request::quit;
+}
+
+void run_window_thread() {
+  for (;;) {
+    if (!serve_requests()) break;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, idle_wait_ms)) {
+      handle(e);
+      while (SDL_PollEvent(&e)) handle(e);
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The thread brings the video up and reports before it serves anything.
+void start_window_thread(std::string* error) {
+  window_thread = std::thread([] {
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string why = ok ? "" : SDL_GetError();
+    if (ok) {
+      const uint32_t number = SDL_RegisterEvents(1);
+      ok = number != uint32_t(-1);
+      if (ok) wake_event.store(number);
+      else why = "no SDL event number left";
+    }
+    {
+      std::lock_guard lock(shared_mutex);
+      request_ok = ok;
+      request_error = why;
+      request_done = true;
+    }
+    answered.notify_all();
+    if (ok) run_window_thread();
+    else SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  });
+  std::unique_lock lock(shared_mutex);
+  answered.wait(lock, [] { return request_done; });
+  if (!request_ok) *error = request_error;
+}
+
+}  // namespace
+
+bool init_video(std::string* error) {
+  if (video_up) return true;
+  // The launcher's own SIGINT and SIGTERM handlers are the Ctrl-Break.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  {
+    std::lock_guard lock(shared_mutex);
+    pending_request = request::none;
+    request_done = false;
+  }
+  std::string why;
+  start_window_thread(&why);
+  if (!request_ok) {
+    window_thread.join();
+    *error = why;
+    return false;
+  }
+  video_up = true;
+  return true;
+}
+
+void quit_video() {
+  if (!video_up) return;
+  ask(request::quit, 0, nullptr);
+  window_thread.join();
+  video_up = false;
+  window_open = false;
+}
+
+bool open(int scale, std::string* error) {
+  if (window_open) return true;
+  if (!init_video(error)) return false;
+  const size_t pixels = size_t(width) * height;
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_frame.assign(pixels, 0);
+    frame_waiting = false;
+    typed_keys.clear();
+    typed_keys.reserve(key_queue_limit);
+  }
+  shown_frame.assign(pixels, 0);  // the window's thread is waiting: nothing reads it now
+  next_frame.assign(pixels, 0);
+  if (!ask(request::open, scale, error)) return false;
+  window_open = true;
+  handed_once = false;
   refresh(true);
   return true;
 }
 
 void close() {
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (sdl_window) SDL_DestroyWindow(sdl_window);
-  texture = nullptr;
-  renderer = nullptr;
-  sdl_window = nullptr;
+  if (!window_open) return;
+  ask(request::close, 0, nullptr);
+  window_open = false;
 }
 
-bool is_open() { return sdl_window != nullptr; }
-
-void size(int* w, int* h) {
-  *w = *h = 0;
-  if (sdl_window) SDL_GetWindowSize(sdl_window, w, h);
-}
+bool is_open() { return window_open; }
 
 void refresh(bool force) {
-  if (!texture) return;
+  if (!window_open) return;
   const uint64_t generation = pc::vga::generation();
   const uint64_t now = clock::now_us();
-  if (exposed) force = true;
-  if (!force && shown_once && (generation == shown_generation || now - shown_at_us < frame_us))
+  if (!force && handed_once && (generation == handed_generation || now - handed_at_us < frame_us))
     return;
-  pc::vga::to_rgb(rgb.data());
-  SDL_UpdateTexture(texture, nullptr, rgb.data(), width * int(sizeof(uint32_t)));
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
-  shown_generation = generation;
-  shown_at_us = now;
-  shown_once = true;
-  exposed = false;
+  pc::vga::to_rgb(next_frame.data());
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_frame.swap(next_frame);
+    frame_waiting = true;
+  }
+  wake_window_thread();
+  handed_generation = generation;
+  handed_at_us = now;
+  handed_once = true;
 }
 
-void pump(int wait_ms) {
-  if (!video_up) return;
-  SDL_Event e;
-  if (wait_ms > 0) {
-    if (!SDL_WaitEventTimeout(&e, wait_ms)) return;
-    handle(e);
+void take_keys() {
+  if (!window_open) return;
+  int keys[key_queue_limit];
+  size_t n = 0;
+  {
+    std::lock_guard lock(shared_mutex);
+    n = typed_keys.size();
+    std::copy(typed_keys.begin(), typed_keys.end(), keys);
+    typed_keys.clear();
   }
-  while (SDL_PollEvent(&e)) handle(e);
+  for (size_t i = 0; i < n; ++i) keyboard::push_key(keys[i]);
 }
 
 }  // namespace host::window

@@ -1,34 +1,35 @@
 // The window that shows the VGA screen: 640 x 480 pixels scaled by a whole
 // number, nearest neighbour, each pixel in the colour of its DAC register.
-// Everything here runs on the program's thread.
+//
+// All of SDL's video runs on the window's own thread: it creates the window,
+// presents the frames it is handed and takes the window's events, so that a slow
+// present never holds up the program. The program's thread converts the screen
+// into a frame (refresh) and collects the keys (take_keys); the window's thread
+// raises Ctrl-Break itself for the close button, Pause and Ctrl-Break, and writes
+// the F12 screenshot from the frame it shows.
 #pragma once
 
 #include <string>
 
 namespace host::window {
 
-// Brings up SDL's video; false, with the reason, when there is no display.
+// Starts the window's thread, which brings up SDL's video; false, with the
+// reason, when there is no display.
 bool init_video(std::string* error);
+// Closes the window and ends the thread.
 void quit_video();
 
-// The largest scale, at most 3, at which the window fits the display's usable
-// area; 1 if even that does not fit.
-int fitting_scale();
-
-// scale 0: fitting_scale().
+// scale 0: the largest at which the window fits the display's usable area, at
+// most 3 (1 if even that does not fit).
 bool open(int scale, std::string* error);
 void close();
 bool is_open();
-// The window's size in pixels, for tests.
-void size(int* width, int* height);
 
-// Shows the screen if it changed since it was last shown, at most 60 times a
-// second; force: now, whether or not it changed.
+// Hands the screen to the window if it changed since it was last handed over, at
+// most 60 times a second; force: now, changed or not.
 void refresh(bool force = false);
 
-// Handles the window's events: keys to the keyboard, F12 to a screenshot, the
-// close button, Pause and Ctrl-Break to Ctrl-Break. wait_ms > 0 waits up to that
-// long for an event.
-void pump(int wait_ms = 0);
+// Puts the keys typed into the window since the last call into the keyboard.
+void take_keys();
 
 }  // namespace host::window
