@@ -191,6 +191,23 @@ void print_help() {
   std::printf("The analyser's own switches: vuly -?\n");
 }
 
+// Control characters of an argument shown as escapes, so that a refusal stays
+// one line whatever the argument holds.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", u);
+    out += escape;
+  }
+  return out;
+}
+
 // ---- Set-up and tear-down ---------------------------------------------------------
 
 bool stats_wanted = false;
@@ -260,7 +277,12 @@ void install_signal_handlers() {
 
 parse_result parse_host_options(int argc, const char* const* argv) {
   parse_result result;
+  const auto refuse = [&result](const std::string& why) {
+    result.error = one_line(why);
+    return result;
+  };
   result.program_args.push_back(argc > 0 && argv[0] ? argv[0] : "vuly");
+  std::string keys_option;  // the option that gave the script, for its errors
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i] ? argv[i] : "";
     if (arg.rfind("--", 0) != 0) {
@@ -272,39 +294,26 @@ parse_result parse_host_options(int argc, const char* const* argv) {
     const option* found = nullptr;
     for (const option& opt : options)
       if (name == opt.name) found = &opt;
-    if (!found) {
-      result.error = "unknown option " + arg;
-      return result;
-    }
-    std::string why;
-    if (found->value && equals == std::string::npos) {
-      result.error = name + " needs a value: " + name + "=" + found->value;
-      return result;
-    }
-    if (!found->value && equals != std::string::npos) {
-      result.error = arg + ": " + name + " takes no value";
-      return result;
-    }
+    if (!found) return refuse("unknown option " + arg);
+    if (found->value && equals == std::string::npos)
+      return refuse(name + " needs a value: " + name + "=" + found->value);
+    if (!found->value && equals != std::string::npos)
+      return refuse(arg + ": " + name + " takes no value");
     const std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
-    if (!found->set(value, &result.options, &why)) {
-      result.error = arg + ": " + why;
-      return result;
-    }
+    std::string why;
+    if (!found->set(value, &result.options, &why)) return refuse(arg + ": " + why);
+    if (name == "--keys") keys_option = name;
+    if (name == "--keys-file") keys_option = arg;
   }
 
-  host_options& o = result.options;
+  const host_options& o = result.options;
   if (o.have_keys) {
     std::vector<host::key_script::token> tokens;
     std::string why;
-    if (!host::key_script::parse(o.keys, &tokens, &why)) {
-      result.error = "key script: " + why;
-      return result;
-    }
+    if (!host::key_script::parse(o.keys, &tokens, &why)) return refuse(keys_option + ": " + why);
   }
-  if (o.fast && host::sources::is_live(o.source)) {
-    result.error = "--fast: the live source " + o.source + " runs on the wall clock";
-    return result;
-  }
+  if (o.fast && host::sources::is_live(o.source))
+    return refuse("--fast: the live source " + o.source + " runs on the wall clock");
   result.ok = true;
   return result;
 }

@@ -122,6 +122,9 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
       {{"--fast"}, "--fast"},  // with the default source, capture
       {{"--fast", "--source=capture:USB"}, "capture:USB"},
       {{"--source=capture", "--fast"}, "--fast"},
+      // Control characters are shown escaped: the refusal stays one line.
+      {{"--bo\ngus"}, "--bo\\x0Agus"},
+      {{"--keys=q\n\x01"}, "\"\\x01\""},
   };
   for (const auto& c : cases) {
     const launcher::parse_result r = parse(c.args);
@@ -145,7 +148,7 @@ TEST(HostOptions, KeysFileIsReadAndItsScriptChecked) {
 
   r = parse({"--keys-file=" + bad});
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("Nope"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.rfind("--keys-file=" + bad + ": \"Nope\"", 0), 0u) << r.error;
   std::remove(good.c_str());
   std::remove(bad.c_str());
 }
