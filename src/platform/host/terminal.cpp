@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/host/bios_keys.h"
 
 namespace host::terminal {
@@ -95,6 +97,10 @@ void enter_raw() {
   t.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) return;
   have_saved = 1;
+  // A library that ends the process itself (Xlib when the display goes away)
+  // still passes through exit().
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) at_exit_registered = std::atexit(restore) == 0;
 }
 
 void restore() {

@@ -15,6 +15,7 @@
 #include "platform/host/key_map.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/screenshot.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/vga.h"
 
 namespace host::window {
@@ -125,6 +126,7 @@ void type_key(int key) {
     typed_keys.push_back(key);
   }
   keyboard::wake();
+  pc::cpu::wake();  // an idle loop halted in a key test looks at once
 }
 
 // F12: the frame on the screen, into the current folder.
