@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real window under Xvfb: its size, keys typed into it, the close button,
-# and the terminal put back after runs under a pseudo-terminal (a normal end and
-# a crash).
+# The real window under Xvfb: its size, keys typed into it, F12, the close
+# button, Pause, and the terminal put back after runs under a pseudo-terminal
+# (a normal end and a crash).
 #
 #   bash window_xvfb.sh /path/to/vuly
 set -u
@@ -105,6 +105,12 @@ if id=$(find_window); then
   sleep 0.3
   kill -0 "$vuly_pid" 2>/dev/null && pass "a key that does nothing leaves it running" ||
     fail "x ended the program"
+  xdotool key --window "$id" F12
+  for _ in $(seq 50); do [ -s "$work/vuly-0001.png" ] && break; sleep 0.1; done
+  # The PNG signature, then IHDR with width 640 and height 480.
+  header=$(head -c 24 "$work/vuly-0001.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+  [ "$header" = "89504e470d0a1a0a0000000d4948445200000280000001e0" ] &&
+    pass "F12: vuly-0001.png of 640x480" || fail "F12: no 640x480 vuly-0001.png ($header)"
   xdotool key --window "$id" Escape
   wait_exit
   [ "$rc" = 0 ] && pass "Esc in the window: exit 0" || fail "Esc in the window: exit $rc"
@@ -133,7 +139,21 @@ else
   vuly_pid=
 fi
 
-# ---- 3. Under a pseudo-terminal: raw while running, put back at the end ----------
+# ---- 3. Pause in the window is Ctrl-Break ------------------------------------------
+"$vuly" --source=silence --scale=1 </dev/null >"$work/pause.out" 2>"$work/pause.err" &
+vuly_pid=$!
+if id=$(find_window); then
+  xdotool key --window "$id" Pause
+  wait_exit
+  [ "$rc" = 0 ] && pass "Pause: exit 0" || fail "Pause: exit $rc"
+  grep -qF "$banner" "$work/pause.out" && pass "Pause: the banner" || fail "Pause: no banner"
+else
+  fail "no window appeared for Pause"
+  kill -9 "$vuly_pid" 2>/dev/null
+  vuly_pid=
+fi
+
+# ---- 4. Under a pseudo-terminal: raw while running, put back at the end ----------
 # A normal end (the script quits) and a crash (SIGSEGV) both leave the terminal
 # as they found it.
 cat >"$work/pty.sh" <<EOF
