@@ -242,7 +242,9 @@ void push_key(int key) {
 void set_break_handler(int (*h)()) { handler = h; }
 
 bool service_break() {
-  if (handler_running || !break_pending.exchange(false)) return false;
+  // A plain load first: the key test runs in the loop's busy-wait.
+  if (handler_running || !break_pending.load(std::memory_order_relaxed)) return false;
+  if (!break_pending.exchange(false)) return false;
   drain_break_fd();
   run_handler();
   return true;
