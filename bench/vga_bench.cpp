@@ -75,7 +75,7 @@ void BM_FrameToRgb(benchmark::State& state) {
   pc::machine::power_on();
   pc::vga::set_mode(0x12);
   for (int k = 0; k < 4; ++k)
-    for (uint32_t i = 0; i < 38400; ++i) pc::vga::plane(k)[i] = uint8_t(i * (k + 3));
+    for (uint32_t i = 0; i < 38400; ++i) pc::vga::plane_byte(k, uint16_t(i)) = uint8_t(i * (k + 3));
   std::vector<uint32_t> rgb(pc::vga::width * pc::vga::height);
   for (auto _ : state) {
     pc::vga::to_rgb(rgb.data());

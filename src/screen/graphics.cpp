@@ -1,7 +1,10 @@
 // The graphics driver owns the frame buffer the way a BGI driver does: it writes
 // the four planes directly, bit k of a pixel's colour in plane k, pixel x of row y
-// at byte y * 80 + x / 8, bit 80h >> (x mod 8). Every operation clips to the
-// screen and tells the adapter once, at its end, that the planes changed.
+// at byte y * 80 + x / 8, bit 80h >> (x mod 8). The adapter keeps the four bytes of
+// an offset in one word, so a colour is a word with FFh in the bytes of its planes
+// and a byte of pixels changes in all planes with one masked store. Every
+// operation clips to the screen and tells the adapter once, at its end, that the
+// planes changed.
 
 #include "screen/graphics.h"
 
@@ -72,7 +75,13 @@ glyph_table turn_anticlockwise() {
 // font is constant-initialised, so it is complete before this runs.
 const glyph_table turned_font = turn_anticlockwise();
 
-inline void put(uint8_t& byte, uint8_t mask, bool on) { byte = on ? byte | mask : byte & uint8_t(~mask); }
+// The pixels of mask, in every plane, take the colour's bits.
+inline void put(uint32_t& word, uint8_t mask, uint32_t colour_word) {
+  const uint32_t pixels = pc::vga::all_planes(mask);
+  word = (word & ~pixels) | (colour_word & pixels);
+}
+
+inline uint32_t colour_word(int color) { return pc::vga::planes_of(uint8_t(color)); }
 
 inline int low_bits(int color) { return color & 0x0F; }
 
@@ -90,18 +99,16 @@ void fill(int left, int top, int right, int bottom, int color) {
   const int first = left >> 3, last = right >> 3;
   const uint8_t left_mask = 0xFF >> (left & 7);
   const uint8_t right_mask = uint8_t(0xFF << (7 - (right & 7)));
-  for (int p = 0; p < 4; ++p) {
-    const bool on = (color >> p) & 1;
-    uint8_t* row = pc::vga::plane(p) + top * row_bytes;
-    for (int y = top; y <= bottom; ++y, row += row_bytes) {
-      if (first == last) {
-        put(row[first], left_mask & right_mask, on);
-        continue;
-      }
-      put(row[first], left_mask, on);
-      std::memset(row + first + 1, on ? 0xFF : 0x00, size_t(last - first - 1));
-      put(row[last], right_mask, on);
+  const uint32_t colour = colour_word(color);
+  uint32_t* row = pc::vga::words() + top * row_bytes;
+  for (int y = top; y <= bottom; ++y, row += row_bytes) {
+    if (first == last) {
+      put(row[first], left_mask & right_mask, colour);
+      continue;
     }
+    put(row[first], left_mask, colour);
+    std::fill(row + first + 1, row + last, colour);
+    put(row[last], right_mask, colour);
   }
 }
 
@@ -109,7 +116,7 @@ void plot(int x, int y, int color) {
   if (x < 0 || x > max_x || y < 0 || y > max_y) return;
   const int offset = y * row_bytes + (x >> 3);
   const uint8_t mask = 0x80 >> (x & 7);
-  for (int p = 0; p < 4; ++p) put(pc::vga::plane(p)[offset], mask, (color >> p) & 1);
+  put(pc::vga::words()[offset], mask, colour_word(color));
 }
 
 // Bresenham from end to end, both end pixels drawn. Rows and columns take the
@@ -147,17 +154,14 @@ void draw_line(int x1, int y1, int x2, int y2, int color) {
 void draw_cell(int left, int top, const uint8_t* rows, int color) {
   const int first = left >> 3;  // floor division: C++20 shifts negative values arithmetically
   const int shift = left & 7;
-  for (int p = 0; p < 4; ++p) {
-    const bool on = (color >> p) & 1;
-    uint8_t* const plane = pc::vga::plane(p);
-    for (int r = 0; r < cell; ++r) {
-      const int y = top + r;
-      if (y < 0 || y > max_y || rows[r] == 0) continue;
-      uint8_t* const row = plane + y * row_bytes;
-      const unsigned bits = unsigned(rows[r]) << (8 - shift);  // high byte to `first`, low byte to the next
-      if (first >= 0 && first < row_bytes) put(row[first], uint8_t(bits >> 8), on);
-      if (first + 1 >= 0 && first + 1 < row_bytes) put(row[first + 1], uint8_t(bits), on);
-    }
+  const uint32_t colour = colour_word(color);
+  for (int r = 0; r < cell; ++r) {
+    const int y = top + r;
+    if (y < 0 || y > max_y || rows[r] == 0) continue;
+    uint32_t* const row = pc::vga::words() + y * row_bytes;
+    const unsigned bits = unsigned(rows[r]) << (8 - shift);  // high byte to `first`, low byte to the next
+    if (first >= 0 && first < row_bytes) put(row[first], uint8_t(bits >> 8), colour);
+    if (first + 1 >= 0 && first + 1 < row_bytes) put(row[first + 1], uint8_t(bits), colour);
   }
 }
 
@@ -211,7 +215,7 @@ void initgraph(int* driver, int* mode, const char* /*path: the driver is linked 
     const uint8_t* rgb = standard_colours[color];
     setrgbpalette(pc::vga::attribute_palette[color], rgb[0], rgb[1], rgb[2]);
   }
-  for (int p = 0; p < 4; ++p) std::memset(pc::vga::plane(p), 0, size_t(row_bytes) * pc::vga::height);
+  std::fill_n(pc::vga::words(), row_bytes * pc::vga::height, 0u);
   pc::vga::note_change();
   state = drawing_state{};
   screen_open = true;

@@ -219,13 +219,13 @@ TEST_F(RendererTest, BarsTouchOnlyPlanes2And3InsideTheArea) {
   // Planes 0 and 1 of the whole area full: the bars must leave them so.
   for (int plane : {0, 1})
     for (int y = 99; y <= 381; ++y)
-      for (int byte = 8; byte <= 72; ++byte) pc::vga::plane(plane)[y * 80 + byte] = 0xFF;
+      for (int byte = 8; byte <= 72; ++byte) pc::vga::plane_byte(plane, y * 80 + byte) = 0xFF;
   for (int b = 0; b < 512; ++b) show(b, 100 + b % 281);
   renderer::render_pass();
   for (int plane : {0, 1})
     for (int y = 99; y <= 381; ++y)
       for (int byte = 8; byte <= 72; ++byte)
-        ASSERT_EQ(pc::vga::plane(plane)[y * 80 + byte], 0xFF) << plane << " " << y << " " << byte;
+        ASSERT_EQ(pc::vga::plane_byte(plane, y * 80 + byte), 0xFF) << plane << " " << y << " " << byte;
   // Rows 99 and 381, inside the frame, are never written.
   for (int x = 64; x <= 576; ++x) {
     ASSERT_EQ(pc::vga::pixel(x, 99), 3) << x;

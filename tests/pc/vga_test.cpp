@@ -34,11 +34,11 @@ class Vga : public ::testing::Test {
   }
 
   static void fill(uint16_t offset, planes4 bytes) {
-    for (int k = 0; k < 4; ++k) vga::plane(k)[offset] = bytes[k];
+    for (int k = 0; k < 4; ++k) vga::plane_byte(k, offset) = bytes[k];
   }
   static planes4 at(uint16_t offset) {
     planes4 bytes{};
-    for (int k = 0; k < 4; ++k) bytes[k] = vga::plane(k)[offset];
+    for (int k = 0; k < 4; ++k) bytes[k] = vga::plane_byte(k, offset);
     return bytes;
   }
 
@@ -161,6 +161,22 @@ TEST_F(Vga, WriteModes2And3) {
   EXPECT_EQ(at(0x20), (planes4{0xCF, 0xCF, 0x30, 0x30}));
 }
 
+TEST_F(Vga, AWordHoldsThePlanesOfItsOffsetLowPlaneFirst) {
+  // The graphics driver and the display read the words; the tests reach single
+  // plane bytes. Both views must agree on which byte is which plane.
+  const struct {
+    int plane;
+    uint32_t word;
+  } cases[] = {{0, 0x000000A5}, {1, 0x0000A500}, {2, 0x00A50000}, {3, 0xA5000000}};
+  for (const auto& c : cases) {
+    vga::words()[0x0321] = 0;
+    vga::plane_byte(c.plane, 0x0321) = 0xA5;
+    EXPECT_EQ(vga::words()[0x0321], c.word) << "plane " << c.plane;
+    vga::words()[0x0321] = c.word;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(vga::plane_byte(k, 0x0321), k == c.plane ? 0xA5 : 0x00) << k;
+  }
+}
+
 TEST_F(Vga, ReadMapSelectChoosesThePlane) {
   fill(0x4000, {0x11, 0x22, 0x44, 0x88});
   for (uint8_t k = 0; k < 4; ++k) {
@@ -250,8 +266,8 @@ TEST_F(Vga, DacThroughThePortsAutoIncrements) {
 
 TEST_F(Vga, ScreenColoursFollowTheDacAndThePixelAddress) {
   // Colour 12 at (13, 2): byte 2 * 80 + 1, bit 80h >> 5.
-  vga::plane(2)[161] = 0x04;
-  vga::plane(3)[161] = 0x04;
+  vga::plane_byte(2, 161) = 0x04;
+  vga::plane_byte(3, 161) = 0x04;
   vga::note_change();
   vga::set_dac(60, 10, 20, 63);
   vga::set_dac(0, 16, 32, 0);

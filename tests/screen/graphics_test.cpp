@@ -303,14 +303,14 @@ TEST_F(Graphics, APixelsColourHasBitKInPlaneK) {
   putpixel(13, 2, 5);  // planes 0 and 2
   const int offset = 2 * 80 + 1;
   const uint8_t bit = 0x80 >> 5;
-  EXPECT_EQ(vga::plane(0)[offset], bit);
-  EXPECT_EQ(vga::plane(1)[offset], 0);
-  EXPECT_EQ(vga::plane(2)[offset], bit);
-  EXPECT_EQ(vga::plane(3)[offset], 0);
+  EXPECT_EQ(vga::plane_byte(0, offset), bit);
+  EXPECT_EQ(vga::plane_byte(1, offset), 0);
+  EXPECT_EQ(vga::plane_byte(2, offset), bit);
+  EXPECT_EQ(vga::plane_byte(3, offset), 0);
   putpixel(13, 2, 10);  // the other two
-  EXPECT_EQ(vga::plane(0)[offset], 0);
-  EXPECT_EQ(vga::plane(1)[offset], bit);
-  EXPECT_EQ(vga::plane(3)[offset], bit);
+  EXPECT_EQ(vga::plane_byte(0, offset), 0);
+  EXPECT_EQ(vga::plane_byte(1, offset), bit);
+  EXPECT_EQ(vga::plane_byte(3, offset), bit);
 }
 
 TEST_F(Graphics, SetrgbpaletteProgramsTheDacThroughItsPorts) {

@@ -1,5 +1,6 @@
 #include "platform/pc/vga.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -13,14 +14,14 @@ const uint8_t attribute_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 
 namespace detail {
 access_path path{};
 uint32_t latches = 0;
-uint8_t planes[4][plane_size]{};
+uint32_t memory[plane_size]{};
 std::atomic<bool> changed{false};
 }  // namespace detail
 
 namespace {
 
 using detail::path;
-using detail::planes;
+using detail::memory;
 
 // Sequencer registers.
 constexpr uint8_t seq_map_mask = 0x02;
@@ -79,19 +80,9 @@ void recompute_path() {
   const uint8_t* gc = vga.graphics;
   path.read_shift = uint8_t(8 * (gc[gc_read_map_select] & 0x03));
   path.color_compare = (gc[gc_graphics_mode] & 0x08) != 0;
-  path.map_mask = vga.sequencer[seq_map_mask] & 0x0F;
+  path.map_mask = planes_of(vga.sequencer[seq_map_mask] & 0x0F);
   path.plain_write = (gc[gc_graphics_mode] & 0x03) == 0 && (gc[gc_data_rotate] & 0x1F) == 0 &&
                      (gc[gc_enable_set_reset] & 0x0F) == 0 && gc[gc_bit_mask] == 0xFF;
-}
-
-// The four planes side by side in one word, plane k in byte k.
-constexpr uint32_t all_planes(uint8_t byte) { return byte * 0x01010101u; }
-// Byte k is FFh where bit k of the nibble is set: set/reset values, write mode 2.
-constexpr uint32_t planes_of(uint8_t nibble) {
-  uint32_t word = 0;
-  for (int k = 0; k < 4; ++k)
-    if (nibble & (1 << k)) word |= 0xFFu << (8 * k);
-  return word;
 }
 
 uint8_t rotate(uint8_t value) {
@@ -250,8 +241,7 @@ void write_general(uint16_t offset, uint8_t value) {
       break;
   }
   const uint32_t result = (data & mask) | (latch & ~mask);
-  for (int k = 0; k < 4; ++k)
-    if (path.map_mask & (1 << k)) planes[k][offset] = uint8_t(result >> (8 * k));
+  memory[offset] = (memory[offset] & ~path.map_mask) | (result & path.map_mask);
 }
 
 }  // namespace detail
@@ -265,7 +255,7 @@ void init() {
 void set_mode(uint8_t new_mode) {
   vga.mode = new_mode;
   if (new_mode == 0x12) {
-    std::memset(planes, 0, sizeof planes);
+    std::memset(memory, 0, sizeof memory);
     reset_registers();
     load_default_dac();
   }
@@ -274,9 +264,13 @@ void set_mode(uint8_t new_mode) {
 
 uint8_t mode() { return vga.mode; }
 
-uint8_t* plane(int index) {
-  assert(index >= 0 && index < 4);
-  return planes[index];
+uint32_t* words() { return memory; }
+
+uint8_t& plane_byte(int plane, uint16_t offset) {
+  assert(plane >= 0 && plane < 4);
+  // Plane k is the k-th least significant byte, wherever the machine stores it.
+  const int byte = std::endian::native == std::endian::little ? plane : 3 - plane;
+  return reinterpret_cast<uint8_t*>(&memory[offset])[byte];
 }
 
 void note_change() { detail::mark_changed(); }
@@ -298,8 +292,9 @@ uint8_t pixel(int x, int y) {
   assert(x >= 0 && x < width && y >= 0 && y < height);
   const uint32_t offset = uint32_t(y) * bytes_per_row + uint32_t(x) / 8;
   const int bit = 7 - x % 8;
+  const uint32_t word = memory[offset];
   uint8_t color = 0;
-  for (int k = 0; k < 4; ++k) color |= uint8_t(((planes[k][offset] >> bit) & 1) << k);
+  for (int k = 0; k < 4; ++k) color |= uint8_t(((word >> (8 * k + bit)) & 1) << k);
   return color;
 }
 
@@ -310,9 +305,9 @@ void to_rgb(uint32_t* out) {
     colors[c] = to_8bit(rgb[0]) << 16 | to_8bit(rgb[1]) << 8 | to_8bit(rgb[2]);
   }
   for (uint32_t offset = 0; offset < uint32_t(width / 8 * height); ++offset) {
-    const uint64_t eight = spread.word[planes[0][offset]] | spread.word[planes[1][offset]] << 1 |
-                           spread.word[planes[2][offset]] << 2 |
-                           spread.word[planes[3][offset]] << 3;
+    const uint32_t word = memory[offset];
+    const uint64_t eight = spread.word[word & 0xFF] | spread.word[(word >> 8) & 0xFF] << 1 |
+                           spread.word[(word >> 16) & 0xFF] << 2 | spread.word[word >> 24] << 3;
     for (int i = 0; i < 8; ++i) *out++ = colors[(eight >> (8 * i)) & 0x0F];
   }
 }
@@ -324,7 +319,7 @@ uint64_t generation() {
 }
 
 void reset() {
-  std::memset(planes, 0, sizeof planes);
+  std::memset(memory, 0, sizeof memory);
   std::memset(vga.dac.rgb, 0, sizeof vga.dac.rgb);
   reset_registers();
   load_default_dac();

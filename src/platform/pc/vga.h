@@ -29,10 +29,24 @@ uint8_t mode();
 inline uint8_t read(uint16_t offset);
 inline void write(uint16_t offset, uint8_t value);
 
-// Direct plane access for the graphics driver and the display. Whoever writes the
-// planes directly calls note_change() afterwards.
-uint8_t* plane(int index);
+// The display memory as the adapter holds it: one word per offset with the four
+// planes side by side, plane k in bits 8k..8k+7, so that a CPU access touches one
+// word however many planes take part. For the graphics driver and the display;
+// whoever writes the words directly calls note_change() afterwards.
+uint32_t* words();
+// The byte of one plane at an offset, within its word (tests).
+uint8_t& plane_byte(int plane, uint16_t offset);
 void note_change();
+
+// A word with the same byte in every plane.
+constexpr uint32_t all_planes(uint8_t byte) { return byte * 0x01010101u; }
+// A word whose byte k is FFh where bit k of the nibble is set: a colour's planes.
+constexpr uint32_t planes_of(uint8_t nibble) {
+  uint32_t word = 0;
+  for (int k = 0; k < 4; ++k)
+    if (nibble & (1 << k)) word |= 0xFFu << (8 * k);
+  return word;
+}
 
 // The attribute palette: colour 0..15 to DAC register.
 extern const uint8_t attribute_palette[16];
@@ -56,18 +70,18 @@ void reset();
 namespace detail {
 
 // What a CPU access needs of the registers, recomputed whenever one of them is
-// written, so that the common access costs a test and the plane moves.
+// written, so that the common access costs a test and one word.
 struct access_path {
   uint8_t read_shift;  // 8 * Read Map Select
   bool color_compare;  // Graphics Mode bit 3: read mode 1
   bool plain_write;    // write mode 0, no rotation, no set/reset, replace, bit mask FFh
-  uint8_t map_mask;    // Sequencer Map Mask, bits 3..0
+  uint32_t map_mask;   // planes_of(Sequencer Map Mask): the bytes a write may change
 };
 extern access_path path;
-// The four latches, plane k in byte k: every read loads all four, as the adapter
-// does, whether or not a write will combine with them.
+// The four latches, laid out as a memory word: every read loads all four, as the
+// adapter does, whether or not a write will combine with them.
 extern uint32_t latches;
-extern uint8_t planes[4][plane_size];
+extern uint32_t memory[plane_size];
 // Set by every change of the planes or the DAC; generation() turns it into a new
 // number. A store of a constant, not a count, so that one pixel write does not
 // wait for the last.
@@ -81,10 +95,8 @@ inline void mark_changed() { changed.store(true, std::memory_order_release); }
 }  // namespace detail
 
 inline uint8_t read(uint16_t offset) {
-  using detail::planes;
   const detail::access_path& p = detail::path;
-  const uint32_t latches = planes[0][offset] | planes[1][offset] << 8 | planes[2][offset] << 16 |
-                           uint32_t(planes[3][offset]) << 24;
+  const uint32_t latches = detail::memory[offset];
   detail::latches = latches;
   if (!p.color_compare) [[likely]]
     return uint8_t(latches >> p.read_shift);
@@ -94,9 +106,8 @@ inline uint8_t read(uint16_t offset) {
 inline void write(uint16_t offset, uint8_t value) {
   const detail::access_path& p = detail::path;
   if (p.plain_write) [[likely]] {
-    const uint8_t map_mask = p.map_mask;
-    for (int k = 0; k < 4; ++k)
-      if (map_mask & (1 << k)) detail::planes[k][offset] = value;
+    uint32_t& word = detail::memory[offset];
+    word = (word & ~p.map_mask) | (all_planes(value) & p.map_mask);
   } else {
     detail::write_general(offset, value);
   }
