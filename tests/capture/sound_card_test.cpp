@@ -129,6 +129,7 @@ TEST_F(SoundCard, TheTimeConstantSetsTheRate) {
 
 TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
   plug();
+  EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "fast: nothing is ever in flight";
   std::memset(buffer(), 0xEE, 32);
   ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 15, 0), 0);
   record(15);
@@ -220,6 +221,20 @@ TEST_F(SoundCard, RealTimeSamplesThatGoByWhileIdleAreLost) {
   ASSERT_EQ(source.read_starts.size(), 2u);
   // 5 ms at 45454.5 Hz is 227 samples.
   EXPECT_GE(source.read_starts[1], source.read_starts[0] + 65 + 200);
+}
+
+TEST_F(SoundCard, TellsWhenTheTransferInFlightIsDue) {
+  plug({.fast = false});
+  EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "nothing in flight";
+  command({0x40, 0x00});  // 3906.25 Hz: 65536 samples take 16.8 s
+  ASSERT_EQ(dma::dma_setup(1, 0x3000, 0x0000, 0xFFFF, 0), 0);  // a whole page
+  record(0xFFFF);
+  const int64_t due = card::microseconds_to_interrupt();
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, 65536 * 256);
+  reset_dsp();
+  EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "a reset ends the transfer";
+  EXPECT_EQ(interrupts, 0);
 }
 
 TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {

@@ -14,10 +14,11 @@
 #include "platform/pc/sound_card.h"
 
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -61,6 +62,9 @@ constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 // short block lasts: the card's thread sleeps until this long before a
 // transfer's end and spins the rest.
 constexpr auto spin_margin = std::chrono::microseconds(100);
+// For the same reason the card stays awake this long after a transfer for the
+// next one to start.
+constexpr auto idle_watch = std::chrono::microseconds(200);
 // A live input delivers in bursts. While a transfer waits for its samples the
 // input is looked at this often; once the transfer is due and nothing has come
 // for live_silence, the device is taken as gone and the rest is silence.
@@ -113,6 +117,9 @@ std::condition_variable raise_done;
 // gone finds a new number; read without the lock while the thread spins.
 std::atomic<uint64_t> generation{0};
 std::atomic<bool> stopping{false};
+// The steady-clock time at which the transfer in flight is due to end, in
+// nanoseconds; 0 while none is (or in fast mode).
+std::atomic<int64_t> due_ns{0};
 std::thread card_thread;
 thread_local bool raising_here = false;
 
@@ -127,10 +134,19 @@ double in_flight_seconds(const transfer& x, wall_clock::time_point now) {
   return std::min(seconds(now - x.start).count(), x.nominal_seconds());
 }
 
+int64_t nanoseconds_since_epoch(wall_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+wall_clock::time_point nominal_end(const transfer& x) {
+  return x.start + std::chrono::duration_cast<wall_clock::duration>(seconds(x.nominal_seconds()));
+}
+
 void abort_transfer(wall_clock::time_point now) {
   if (!card.xfer.active) return;
   card.recorded += in_flight_seconds(card.xfer, now);
   card.xfer.active = false;
+  due_ns.store(0, std::memory_order_relaxed);
   generation.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -150,20 +166,32 @@ void complete(uint64_t transfer_generation, double recorded_seconds) {
   const transfer x = card.xfer;
   card.xfer.active = false;
   card.recorded += recorded_seconds;
+  // The transfer stays due until its IRQ is raised: a processor that halts in
+  // between would sleep through the interrupt's arrival.
+  const int64_t due = due_ns.load(std::memory_order_relaxed);
+  const auto no_longer_due = [due] {
+    int64_t expected = due;  // unless the handler has started the next transfer
+    due_ns.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+  };
   // A card wired to a channel or line that the first 8237 and the master 8259
   // do not have moves nothing and interrupts nobody.
   const int channel = card.cfg.dma;
   const int irq = card.cfg.irq;
-  if (channel < 0 || channel > 3) return;
-  const size_t moved = x.to_memory ? dma_chip::write_to_memory(channel, samples, x.bytes)
-                                   : dma_chip::read_from_memory(channel, samples, x.bytes);
-  if (moved < x.bytes || card.dsp.irq_line || irq < 0 || irq > 7) return;
+  const size_t moved =
+      channel < 0 || channel > 3 ? 0
+      : x.to_memory              ? dma_chip::write_to_memory(channel, samples, x.bytes)
+                                 : dma_chip::read_from_memory(channel, samples, x.bytes);
+  if (moved < x.bytes || card.dsp.irq_line || irq < 0 || irq > 7) {
+    no_longer_due();
+    return;
+  }
   card.dsp.irq_line = true;
   card.raising = true;
   lock.unlock();
   raising_here = true;
   pic::raise(irq);
   raising_here = false;
+  no_longer_due();
   lock.lock();
   card.raising = false;
   raise_done.notify_all();
@@ -193,6 +221,7 @@ void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex
   card.xfer = transfer{true, to_memory, uint32_t(length) + 1, now, card.rate};
   const uint64_t started = generation.fetch_add(1, std::memory_order_relaxed) + 1;
   if (!card.cfg.fast) {
+    due_ns.store(nanoseconds_since_epoch(nominal_end(card.xfer)), std::memory_order_relaxed);
     card_event.notify_all();
     return;
   }
@@ -290,6 +319,12 @@ struct input_clock {
   uint64_t consumed;
 };
 
+void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 bool gone(uint64_t transfer_generation) {
   return stopping.load(std::memory_order_relaxed) ||
          generation.load(std::memory_order_relaxed) != transfer_generation;
@@ -305,18 +340,25 @@ bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_gen
   if (!sleep_until(deadline - spin_margin, transfer_generation)) return false;
   while (wall_clock::now() < deadline) {
     if (gone(transfer_generation)) return false;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    cpu_pause();
   }
   return true;
+}
+
+// The next block usually starts within microseconds of the interrupt, once the
+// loop has taken the last one: watching for it a little while keeps the card
+// awake for it instead of sleeping through the start of a short block.
+void watch_for_start(uint64_t handled) {
+  const wall_clock::time_point until = wall_clock::now() + idle_watch;
+  while (generation.load(std::memory_order_relaxed) == handled &&
+         !stopping.load(std::memory_order_relaxed) && wall_clock::now() < until)
+    cpu_pause();
 }
 
 // A live input: what arrived before the transfer started is dropped, and the
 // transfer takes what arrives while it runs.
 void record_live(const transfer& x, uint64_t transfer_generation, const input& in) {
-  const wall_clock::time_point due = x.start + std::chrono::duration_cast<wall_clock::duration>(
-                                                   seconds(x.nominal_seconds()));
+  const wall_clock::time_point due = nominal_end(x);
   in.flush(in.context);
   uint32_t taken = 0;
   wall_clock::time_point last_arrival = wall_clock::now();
@@ -346,36 +388,61 @@ void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& 
     record_live(x, transfer_generation, in);
     return;
   }
-  const wall_clock::time_point end = x.start + std::chrono::duration_cast<wall_clock::duration>(
-                                                   seconds(x.nominal_seconds()));
   if (x.to_memory) {
-    // Samples that went by since the last transfer ended are lost.
+    // Samples that went by since the last transfer ended are lost. The input
+    // makes its samples on demand, so the transfer's own are taken now and the
+    // end of the transfer has only its DMA to do.
     const double since_origin = seconds(x.start - clock.origin).count();
     const uint64_t first = std::max(clock.consumed, uint64_t(std::max(0.0, since_origin * clock.rate)));
     if (first > clock.consumed && in.skip) in.skip(in.context, first - clock.consumed);
-    clock.consumed = first;
-  }
-  if (!wait_precisely_until(end, transfer_generation)) return;
-  if (x.to_memory) {
     read_input(in, samples, x.bytes);
-    clock.consumed += x.bytes;
+    clock.consumed = first + x.bytes;
   }
+  if (!wait_precisely_until(nominal_end(x), transfer_generation)) return;
   complete(transfer_generation, x.nominal_seconds());
 }
 
-void run_card() {
-  // The default timer slack of 50 µs alone would make every short block late.
+// The card's thread sleeps most of the time and must run as soon as it wakes.
+// The default timer slack of 50 µs alone would make every short block late; and
+// a thread that wakes on a processor busy with other work waits out that work's
+// time slice (milliseconds) unless it asks for a short slice of its own, which
+// lets it run first (a kernel without per-thread slices ignores the request).
+void keep_punctual() {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // The first version of sched_setattr's argument, which the C library does not
+  // declare.
+  struct {
+    uint32_t size, policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime, deadline, period;
+  } attr{};
+  static_assert(sizeof attr == 48);
+  attr.size = sizeof attr;
+  attr.policy = 0;         // SCHED_NORMAL
+  attr.runtime = 100'000;  // ns: the shortest slice the scheduler grants
+  syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
+void run_card() {
+  keep_punctual();
   std::unique_lock lock(card_mutex);
   input_clock clock{card.rate, card.rate_since, 0};
   // init set the generation to 0: a transfer started before this thread got
   // going is still to be run.
   uint64_t handled = 0;
   for (;;) {
-    card_event.wait(lock, [&] {
+    const auto work = [&] {
       return stopping.load(std::memory_order_relaxed) || card.rate_changed ||
              (card.xfer.active && generation.load(std::memory_order_relaxed) != handled);
-    });
+    };
+    if (!work()) {
+      lock.unlock();
+      watch_for_start(handled);
+      lock.lock();
+    }
+    card_event.wait(lock, work);
     if (stopping.load(std::memory_order_relaxed)) return;
     if (card.rate_changed) {
       card.rate_changed = false;
@@ -410,6 +477,7 @@ void init(const config& cfg, const input& in) {
     card.rate_since = card.powered_on = card.stopped_at = now;
     generation.store(0, std::memory_order_relaxed);
     stopping.store(false, std::memory_order_relaxed);
+    due_ns.store(0, std::memory_order_relaxed);
   }
   plugged_in = true;
   static bool stop_registered = false;
@@ -454,6 +522,13 @@ double elapsed_seconds() {
   std::lock_guard lock(card_mutex);
   const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
   return seconds(now - card.powered_on).count();
+}
+
+int64_t microseconds_to_interrupt() {
+  const int64_t due = due_ns.load(std::memory_order_relaxed);
+  if (due == 0) return -1;
+  const int64_t now = nanoseconds_since_epoch(wall_clock::now());
+  return due > now ? (due - now) / 1000 : 0;
 }
 
 }  // namespace pc::sound_card

@@ -42,4 +42,12 @@ void shutdown();
 double recording_seconds();
 double elapsed_seconds();
 
+// Real time: microseconds until the transfer in flight is due to end and raise
+// the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight
+// (always in fast mode).
+// A halted thread wakes tens of microseconds after the interrupt that ends its
+// halt; an idle processor that halts only until shortly before this and watches
+// for the rest answers the interrupt at once. Safe from any thread.
+int64_t microseconds_to_interrupt();
+
 }  // namespace pc::sound_card
