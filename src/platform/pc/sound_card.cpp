@@ -62,9 +62,6 @@ constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 // short block lasts: the card's thread sleeps until this long before a
 // transfer's end and spins the rest.
 constexpr auto spin_margin = std::chrono::microseconds(100);
-// For the same reason the card stays awake this long after a transfer for the
-// next one to start.
-constexpr auto idle_watch = std::chrono::microseconds(200);
 // A live input delivers in bursts. While a transfer waits for its samples the
 // input is looked at this often; once the transfer is due and nothing has come
 // for live_silence, the device is taken as gone and the rest is silence.
@@ -345,16 +342,6 @@ bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_gen
   return true;
 }
 
-// The next block usually starts within microseconds of the interrupt, once the
-// loop has taken the last one: watching for it a little while keeps the card
-// awake for it instead of sleeping through the start of a short block.
-void watch_for_start(uint64_t handled) {
-  const wall_clock::time_point until = wall_clock::now() + idle_watch;
-  while (generation.load(std::memory_order_relaxed) == handled &&
-         !stopping.load(std::memory_order_relaxed) && wall_clock::now() < until)
-    cpu_pause();
-}
-
 // A live input: what arrived before the transfer started is dropped, and the
 // transfer takes what arrives while it runs.
 void record_live(const transfer& x, uint64_t transfer_generation, const input& in) {
@@ -437,11 +424,6 @@ void run_card() {
       return stopping.load(std::memory_order_relaxed) || card.rate_changed ||
              (card.xfer.active && generation.load(std::memory_order_relaxed) != handled);
     };
-    if (!work()) {
-      lock.unlock();
-      watch_for_start(handled);
-      lock.lock();
-    }
     card_event.wait(lock, work);
     if (stopping.load(std::memory_order_relaxed)) return;
     if (card.rate_changed) {
