@@ -81,15 +81,20 @@ int32_t saturate_to_int32(double x) {
 // plane-3 bits are equal there, keep their colours.
 void move_bar_top(int x, int16_t old_top, int16_t new_top) {
   assert(old_top >= top_row && old_top <= bottom_row);
+  assert(new_top >= top_row && new_top <= bottom_row);
   const uint8_t bit = uint8_t(0x80 >> (x & 7));
-  uint16_t offset = uint16_t(std::min(old_top, new_top) * bytes_per_row + (x >> 3));
+  // The offsets of rows 100..380 stay far from the end of the segment, so the
+  // walk down the column needs neither a 16-bit wrap nor a row count beside it.
+  const int column = x >> 3;
   if (old_top < new_top) {
-    for (int y = old_top; y < new_top; ++y, offset += bytes_per_row) {
-      dos::video_write(offset, uint8_t(dos::video_read(offset) & ~bit));
+    const int end = new_top * bytes_per_row + column;
+    for (int offset = old_top * bytes_per_row + column; offset < end; offset += bytes_per_row) {
+      dos::video_write(uint16_t(offset), uint8_t(dos::video_read(uint16_t(offset)) & ~bit));
     }
   } else {
-    for (int y = new_top; y <= old_top; ++y, offset += bytes_per_row) {
-      dos::video_write(offset, uint8_t(dos::video_read(offset) | bit));
+    const int end = old_top * bytes_per_row + column;
+    for (int offset = new_top * bytes_per_row + column; offset <= end; offset += bytes_per_row) {
+      dos::video_write(uint16_t(offset), uint8_t(dos::video_read(uint16_t(offset)) | bit));
     }
   }
 }
@@ -180,6 +185,9 @@ void render_pass() {
   int32_t peak = 0;
   int16_t peak_at = 0;
   int16_t top = bottom_row;
+  // All the bar tops first, then all the pixels: apart, each loop keeps its own
+  // values in registers, where one loop holding both spills them column by column.
+  int16_t tops[columns];
 
   for (int k = 0; k < columns; ++k) {
     // A column without a bin of its own repeats the bar to its left.
@@ -203,8 +211,11 @@ void render_pass() {
       const int32_t value = log_axis ? log_value(power, offsets[k]) : column_root(k, power);
       top = bar_top(scales[k], value, shift);
     }
-    move_bar_top(first_x + k, column_height[k], top);
-    column_height[k] = top;
+    tops[k] = top;
+  }
+  for (int k = 0; k < columns; ++k) {
+    move_bar_top(first_x + k, column_height[k], tops[k]);
+    column_height[k] = tops[k];
   }
 
   end_column_drawing();
