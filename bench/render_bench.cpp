@@ -60,7 +60,7 @@ void fill_spectrum(std::vector<int16_t>& out, unsigned seed) {
   }
 }
 
-void BM_SteadyPass(benchmark::State& state) {
+void BM_RenderSteadyPass(benchmark::State& state) {
   start_screen(int16_t(state.range(0)));
   std::vector<int16_t> spectrum;
   fill_spectrum(spectrum, 1);
@@ -72,11 +72,11 @@ void BM_SteadyPass(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_SteadyPass)->Arg(0)->Arg(1);
+BENCHMARK(BM_RenderSteadyPass)->Arg(0)->Arg(1);
 
 // Every column's bar top alternates between rows 150 and 250: 100 pixels cleared
 // or set in each of the 513 columns on every pass.
-void BM_FullRedraw(benchmark::State& state) {
+void BM_RenderFullRedraw(benchmark::State& state) {
   const int16_t log_amp_scale = int16_t(state.range(0));
   start_screen(log_amp_scale);
   // The magnitudes that stand 230 and 130 pixels high on the default axes.
@@ -106,6 +106,6 @@ void BM_FullRedraw(benchmark::State& state) {
   }
   fft::fft_data = data.data();
 }
-BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1);
+BENCHMARK(BM_RenderFullRedraw)->Arg(0)->Arg(1);
 
 }  // namespace

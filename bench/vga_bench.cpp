@@ -71,7 +71,7 @@ BENCHMARK(BM_RenderPassReadModifyWrites)->Arg(0)->Arg(1);
 void BM_RenderPassGeneralWritePath(benchmark::State& state) { pass(state, 0x7F); }
 BENCHMARK(BM_RenderPassGeneralWritePath)->Arg(0)->Arg(1);
 
-void BM_FrameToRgb(benchmark::State& state) {
+void BM_VgaFrameToRgb(benchmark::State& state) {
   pc::machine::power_on();
   pc::vga::set_mode(0x12);
   for (int k = 0; k < 4; ++k)
@@ -83,6 +83,6 @@ void BM_FrameToRgb(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * pc::vga::width * pc::vga::height);
 }
-BENCHMARK(BM_FrameToRgb);
+BENCHMARK(BM_VgaFrameToRgb);
 
 }  // namespace
