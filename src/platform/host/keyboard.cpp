@@ -14,6 +14,7 @@
 #include "platform/host/stats.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/sound_card.h"
 
 namespace host {
 namespace {
@@ -62,6 +63,8 @@ constexpr int wait_slice_ms = 10;
 // no interrupt in between, lets the processor halt until the next interrupt.
 constexpr int idle_tests_before_halt = 8;
 constexpr uint32_t halt_us = 1000;
+// How long before a block is due the processor stops halting and watches.
+constexpr int64_t watch_before_interrupt_us = 300;
 
 config cfg;
 bool configured = false;
@@ -163,7 +166,17 @@ void note_idle_test(bool waiting) {
     idle_tests = 0;
     return;
   }
-  if (configured && !cfg.fast && ++idle_tests >= idle_tests_before_halt) pc::cpu::halt(halt_us);
+  if (!configured || cfg.fast || ++idle_tests < idle_tests_before_halt) return;
+  // A halted thread wakes tens of microseconds after the interrupt that ends its
+  // halt, most of a block at the shortest lengths and highest rates. So the
+  // processor halts only until shortly before the block in flight is due, and
+  // watches for the rest, as a busy loop would.
+  const int64_t due_us = pc::sound_card::microseconds_to_interrupt();
+  if (due_us < 0) {
+    pc::cpu::halt(halt_us);
+  } else if (due_us > watch_before_interrupt_us) {
+    pc::cpu::halt(uint32_t(std::min<int64_t>(due_us - watch_before_interrupt_us, halt_us)));
+  }
 }
 
 // Waits a little for something that can make a key: the window, the terminal,

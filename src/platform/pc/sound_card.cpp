@@ -502,6 +502,9 @@ double recording_seconds() {
 
 double elapsed_seconds() {
   std::lock_guard lock(card_mutex);
+  // In fast mode the card's clock is its sample clock, which runs only while it
+  // records: nothing is lost between blocks.
+  if (card.cfg.fast) return card.recorded;
   const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
   return seconds(now - card.powered_on).count();
 }

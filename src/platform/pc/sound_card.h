@@ -37,8 +37,9 @@ void init(const config& cfg, const input& in);
 // Stops the thread and releases the ports.
 void shutdown();
 
-// Seconds of wall time (real time) or of sample time (fast) during which a
-// transfer was in flight, and the total since init: for --stats.
+// Seconds during which a transfer was in flight, and the card's time since init,
+// for --stats: wall time in real time; in fast mode the sample clock, which runs
+// only during transfers, so the card records all of its time.
 double recording_seconds();
 double elapsed_seconds();
 
