@@ -13,7 +13,7 @@ using namespace sources_test;
 
 TEST(SourcesTone, SoundsAtItsFrequencyAtTheCardsRate) {
   const struct {
-    const char* spec;
+    const char* source_name;
     double rate;
     double heard;  // Hz; above half the rate a tone folds back, as sampling does
   } cases[] = {
@@ -25,12 +25,12 @@ TEST(SourcesTone, SoundsAtItsFrequencyAtTheCardsRate) {
       {"tone:30000", rate_22050, 30000 - rate_22050},  // 7777.8
   };
   for (const auto& c : cases) {
-    opened source(c.spec);
+    opened source(c.source_name);
     ASSERT_TRUE(source.ok) << source.error;
     source.in.set_rate(source.in.context, c.rate);
     auto s = read(source.in, size_t(2 * c.rate));  // two seconds
-    EXPECT_NEAR(crossing_frequency(s, c.rate), c.heard, 0.5) << c.spec;
-    EXPECT_NEAR(amplitude_at(s, c.heard, c.rate), 0.5012, 0.005) << c.spec;
+    EXPECT_NEAR(crossing_frequency(s, c.rate), c.heard, 0.5) << c.source_name;
+    EXPECT_NEAR(amplitude_at(s, c.heard, c.rate), 0.5012, 0.005) << c.source_name;
   }
 }
 
@@ -77,16 +77,16 @@ TEST(SourcesTone, KeepsItsPhaseAcrossARateChange) {
 
 TEST(SourcesNoise, HasItsLevelInDecibelsRms) {
   const struct {
-    const char* spec;
+    const char* source_name;
     double db_rms;
   } cases[] = {{"noise", -20}, {"noise,-10", -10}, {"noise,-40", -40}, {"noise,-6", -6}};
   for (const auto& c : cases) {
-    opened source(c.spec);
+    opened source(c.source_name);
     ASSERT_TRUE(source.ok) << source.error;
     auto s = read(source.in, 200000);
     double expected = std::sqrt(std::pow(10, c.db_rms / 10) + 1 / (12 * 127.5 * 127.5));
-    EXPECT_NEAR(db(rms(s)), db(expected), 0.1) << c.spec;
-    EXPECT_NEAR(mean(s), 0, 0.002) << c.spec;
+    EXPECT_NEAR(db(rms(s)), db(expected), 0.1) << c.source_name;
+    EXPECT_NEAR(mean(s), 0, 0.002) << c.source_name;
   }
 }
 
@@ -190,38 +190,38 @@ TEST(SourcesSilence, IsEverySample128) {
 }
 
 TEST(SourcesTimeline, SkippedSamplesAreTheOnesAReadWouldHaveGiven) {
-  for (const char* spec : {"tone:997", "tone:1000,0", "noise", "sweep:100-5000,1",
+  for (const char* source_name : {"tone:997", "tone:1000,0", "noise", "sweep:100-5000,1",
                            "sweep:100-5000,0.01", "sweep:300-200,3", "demo", "silence"}) {
     std::vector<uint8_t> whole;
     {
-      opened source(spec);
+      opened source(source_name);
       source.in.set_rate(source.in.context, rate_22050);
       whole = read(source.in, 1000 + 54321 + 1000);
     }
-    opened source(spec);
+    opened source(source_name);
     source.in.set_rate(source.in.context, rate_22050);
     auto head = read(source.in, 1000);
     source.in.skip(source.in.context, 54321);
     auto tail = read(source.in, 1000);
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), whole.begin())) << spec;
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - 1000)) << spec;
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), whole.begin())) << source_name;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - 1000)) << source_name;
   }
 }
 
 TEST(SourcesTimeline, ReadsInPiecesGiveTheSameSamplesAsOneRead) {
-  for (const char* spec : {"tone:1234.5", "noise", "sweep:20-20000,0.5", "demo"}) {
+  for (const char* source_name : {"tone:1234.5", "noise", "sweep:20-20000,0.5", "demo"}) {
     std::vector<uint8_t> whole;
     {
-      opened source(spec);
+      opened source(source_name);
       whole = read(source.in, 10000);
     }
-    opened source(spec);
+    opened source(source_name);
     std::vector<uint8_t> pieces;
     for (size_t n = 1; pieces.size() < whole.size(); n = n * 3 % 2049 + 1) {
       auto part = read(source.in, std::min(n, whole.size() - pieces.size()));
       pieces.insert(pieces.end(), part.begin(), part.end());
     }
-    EXPECT_EQ(pieces, whole) << spec;
+    EXPECT_EQ(pieces, whole) << source_name;
   }
 }
 

@@ -41,13 +41,13 @@ class SourcesRaw : public ::testing::Test {
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     return path;
   }
-  pc::sound_card::input open(const std::string& spec, bool loop = false, bool until_end = false) {
+  pc::sound_card::input open(const std::string& source_name, bool loop = false, bool until_end = false) {
     host::sources::open_options options;
     options.loop = loop;
     options.until_end = until_end;
     pc::sound_card::input in;
     std::string error;
-    EXPECT_TRUE(host::sources::open(spec, options, &in, &error)) << error;
+    EXPECT_TRUE(host::sources::open(source_name, options, &in, &error)) << error;
     return in;
   }
   std::vector<uint8_t> slice(size_t from, size_t n) const {

@@ -69,13 +69,13 @@ inline double amplitude_at(const std::vector<uint8_t>& s, double hz, double rate
   return 2 * std::hypot(re, im) / double(s.size());
 }
 
-// Opens spec for a test and closes it after, whatever happens in between.
+// Opens source_name for a test and closes it after, whatever happens in between.
 struct opened {
   pc::sound_card::input in;
   bool ok = false;
   std::string error;
-  explicit opened(const std::string& spec, host::sources::open_options options = {}) {
-    ok = host::sources::open(spec, options, &in, &error);
+  explicit opened(const std::string& source_name, host::sources::open_options options = {}) {
+    ok = host::sources::open(source_name, options, &in, &error);
   }
   ~opened() { host::sources::close(); }
   opened(const opened&) = delete;

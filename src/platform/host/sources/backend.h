@@ -21,7 +21,7 @@ struct backend {
   const char* usage;  // its syntax, for error lines
   bool live;          // runs on its own clock (available/flush)
   // args is what follows the name, separator included ("" for a bare name). On
-  // failure sets *why (without the spec, which the dispatcher puts in front).
+  // failure sets *why (without the source name, which the dispatcher puts in front).
   bool (*open)(std::string_view args, const open_options& options,
                pc::sound_card::input* input, std::string* why);
   void (*close)();

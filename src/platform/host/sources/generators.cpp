@@ -197,7 +197,7 @@ void bind(G* g, pc::sound_card::input* in) {
   in->skip = [](void* c, size_t n) { static_cast<G*>(c)->skip(n); };
 }
 
-// ---- the specs --------------------------------------------------------------
+// ---- the source names ------------------------------------------------------
 
 // "FREQ[,LEVEL]" after the ':'.
 bool open_tone(std::string_view args, const open_options&, pc::sound_card::input* in,

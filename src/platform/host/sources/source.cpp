@@ -20,10 +20,10 @@ const backend* current = nullptr;
 bool break_at_end = false;
 std::atomic<bool> ended{false};
 
-const backend* find(std::string_view spec, std::string_view* args) {
-  size_t split = spec.find_first_of(":,");
-  std::string_view name = spec.substr(0, split);
-  *args = split == std::string_view::npos ? std::string_view() : spec.substr(split);
+const backend* find(std::string_view source_name, std::string_view* args) {
+  size_t split = source_name.find_first_of(":,");
+  std::string_view name = source_name.substr(0, split);
+  *args = split == std::string_view::npos ? std::string_view() : source_name.substr(split);
   for (const backend* b : backends)
     if (name == b->name) return b;
   return nullptr;
@@ -52,12 +52,12 @@ void reached_end() {
   if (!ended.exchange(true) && break_at_end) host::request_break();
 }
 
-bool open(const std::string& spec, const open_options& options,
+bool open(const std::string& source_name, const open_options& options,
           pc::sound_card::input* input, std::string* error) {
   close();
   *input = pc::sound_card::input{};
   std::string_view args;
-  const backend* b = find(spec, &args);
+  const backend* b = find(source_name, &args);
   std::string why;
   if (!b) {
     why = "unknown source (the sources are " + known_sources() + ")";
@@ -71,13 +71,13 @@ bool open(const std::string& spec, const open_options& options,
     }
     *input = pc::sound_card::input{};
   }
-  if (error) *error = (spec.empty() ? std::string("(no source)") : spec) + ": " + why;
+  if (error) *error = (source_name.empty() ? std::string("(no source)") : source_name) + ": " + why;
   return false;
 }
 
-bool is_live(const std::string& spec) {
+bool is_live(const std::string& source_name) {
   std::string_view args;
-  const backend* b = find(spec, &args);
+  const backend* b = find(source_name, &args);
   return b && b->live;
 }
 

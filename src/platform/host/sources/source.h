@@ -31,13 +31,13 @@ struct open_options {
   bool until_end = false;  // at the end of a file or raw source, raise Ctrl-Break
 };
 
-// Opens the source named by spec (closing the one open before) and fills in the
+// Opens the source so named (closing the one open before) and fills in the
 // card's input. On failure returns false with a one-line reason that names the
 // source ("file:missing.wav: No such file or directory").
-bool open(const std::string& spec, const open_options& options,
+bool open(const std::string& source_name, const open_options& options,
           pc::sound_card::input* input, std::string* error);
 // True for capture and capture:NAME.
-bool is_live(const std::string& spec);
+bool is_live(const std::string& source_name);
 // A file or raw source has played to its end (and does not loop): the converter
 // hears 128 from then on.
 bool at_end();

@@ -66,7 +66,7 @@ TEST(SourcesSpec, MalformedSpecsFailWithOneLineThatNamesThem) {
   const std::string period =
       "the period must be a number of seconds above 0 (sweep:F1-F2[,SECONDS])";
   const struct {
-    const char* spec;
+    const char* source_name;
     std::string why;
   } cases[] = {
       {"hum", "unknown source (" + all + ")"},
@@ -121,11 +121,11 @@ TEST(SourcesSpec, MalformedSpecsFailWithOneLineThatNamesThem) {
     pc::sound_card::input in;
     in.context = &in;  // a failed open leaves nothing behind
     std::string error;
-    EXPECT_FALSE(host::sources::open(c.spec, {}, &in, &error)) << c.spec;
-    EXPECT_EQ(error, std::string(c.spec) + ": " + c.why);
+    EXPECT_FALSE(host::sources::open(c.source_name, {}, &in, &error)) << c.source_name;
+    EXPECT_EQ(error, std::string(c.source_name) + ": " + c.why);
     EXPECT_EQ(error.find('\n'), std::string::npos);
-    EXPECT_EQ(in.context, nullptr) << c.spec;
-    EXPECT_EQ(in.read, nullptr) << c.spec;
+    EXPECT_EQ(in.context, nullptr) << c.source_name;
+    EXPECT_EQ(in.read, nullptr) << c.source_name;
     host::sources::close();
   }
   std::string error;
@@ -135,12 +135,12 @@ TEST(SourcesSpec, MalformedSpecsFailWithOneLineThatNamesThem) {
 }
 
 TEST(SourcesSpec, WellFormedSpecsOpen) {
-  for (const char* spec : {"tone:1000", "tone:1000,-3", "tone:1000,+3", "tone:1e3,0", "tone:0.5",
+  for (const char* source_name : {"tone:1000", "tone:1000,-3", "tone:1000,+3", "tone:1e3,0", "tone:0.5",
                            "noise", "noise,-30", "noise,0", "sweep:20-20000",
                            "sweep:20000-20,2.5", "sweep:1e-1-1e4,1", "sweep:440-440", "demo",
                            "silence"}) {
-    opened source(spec);
-    EXPECT_TRUE(source.ok) << spec << ": " << source.error;
+    opened source(source_name);
+    EXPECT_TRUE(source.ok) << source_name << ": " << source.error;
     ASSERT_NE(source.in.read, nullptr);
     EXPECT_NE(source.in.skip, nullptr);
     EXPECT_NE(source.in.set_rate, nullptr);
@@ -151,20 +151,20 @@ TEST(SourcesSpec, WellFormedSpecsOpen) {
 }
 
 TEST(SourcesSpec, OnlyCaptureIsLive) {
-  for (const char* spec : {"capture", "capture:Monitor", "capture:Monitor of Null Output"})
-    EXPECT_TRUE(host::sources::is_live(spec)) << spec;
-  for (const char* spec : {"file:capture.wav", "raw:capture", "tone:1000", "noise", "sweep:1-2",
+  for (const char* source_name : {"capture", "capture:Monitor", "capture:Monitor of Null Output"})
+    EXPECT_TRUE(host::sources::is_live(source_name)) << source_name;
+  for (const char* source_name : {"file:capture.wav", "raw:capture", "tone:1000", "noise", "sweep:1-2",
                            "demo", "silence", "captured", "Capture", ""})
-    EXPECT_FALSE(host::sources::is_live(spec)) << spec;
+    EXPECT_FALSE(host::sources::is_live(source_name)) << source_name;
 }
 
 TEST(SourcesSpec, ALiveInputIsRefusedWithFast) {
   host::sources::open_options fast;
   fast.fast = true;
-  for (const char* spec : {"capture", "capture:Monitor"}) {
-    opened source(spec, fast);
+  for (const char* source_name : {"capture", "capture:Monitor"}) {
+    opened source(source_name, fast);
     EXPECT_FALSE(source.ok);
-    EXPECT_EQ(source.error, std::string(spec) +
+    EXPECT_EQ(source.error, std::string(source_name) +
                                 ": a live input runs on its own clock and cannot be used with --fast");
   }
 }
