@@ -65,6 +65,15 @@ void reached_end();
 // (far beyond what an 8-bit converter resolves). Null on failure, with *why.
 soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 
+// The file that a file or raw source names: args is ":PATH". Opens it for reading
+// and checks what it is; a directory is refused always, anything but a regular file
+// when regular_only. Returns the descriptor, with the file's size in *size when
+// size is not null, or -1 with *why set: the usage line
+// `"a " + kind + " source needs a file name: " + usage` for a missing name, else the
+// system's own words for the failure.
+int open_named_file(std::string_view args, const char* kind, const char* usage,
+                    bool regular_only, uint64_t* size, std::string* why);
+
 // A decimal number as strtod reads it (an optional sign, digits, a point, an
 // exponent), the whole of text, finite. Locale-independent.
 bool parse_number(std::string_view text, double* value);

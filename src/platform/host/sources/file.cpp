@@ -5,13 +5,9 @@
 // reached so far is worked out from the samples taken at the old rate, the file
 // is sought there and a new resampler starts at the new rate. Reading streams
 // through buffers made at open, so nothing is allocated while the card reads.
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -175,25 +171,10 @@ std::string trimmed(const char* message) {
 
 bool open_file(std::string_view args, const open_options& options, pc::sound_card::input* in,
                std::string* why) {
-  if (args.size() < 2 || args[0] != ':') {
-    *why = "a file source needs a file name: file:PATH";
-    return false;
-  }
-  std::string path(args.substr(1));
   // Opened here first so that a missing or unreadable file is told as the system
   // tells it; sndfile reads from the descriptor and closes it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    *why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    *why = std::strerror(EISDIR);
-    ::close(fd);
-    return false;
-  }
+  const int fd = open_named_file(args, "file", "file:PATH", false, nullptr, why);
+  if (fd < 0) return false;
   SF_INFO info{};
   SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!sf) {

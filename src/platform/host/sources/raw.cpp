@@ -1,8 +1,6 @@
 // raw:PATH: a file of unsigned 8-bit samples that the converter hands on byte for
 // byte, one per sample at whatever rate the card runs. Read with pread at a
 // position of our own, so a skip is arithmetic and a loop a wrap to 0.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,24 +61,10 @@ void skip_raw(void* context, size_t n) {
 
 bool open_raw(std::string_view args, const open_options& options, pc::sound_card::input* in,
               std::string* why) {
-  if (args.size() < 2 || args[0] != ':') {
-    *why = "a raw source needs a file name: raw:PATH";
-    return false;
-  }
-  std::string path(args.substr(1));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    *why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  raw = raw_file{fd, uint64_t(st.st_size), 0, options.loop};
+  uint64_t size = 0;
+  const int fd = open_named_file(args, "raw", "raw:PATH", true, &size, why);
+  if (fd < 0) return false;
+  raw = raw_file{fd, size, 0, options.loop};
   in->context = &raw;
   in->set_rate = [](void*, double) {};
   in->read = read_raw;

@@ -1,0 +1,36 @@
+// Opening the file that a file or raw source names, as both do it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/sources/backend.h"
+
+namespace host::sources {
+
+int open_named_file(std::string_view args, const char* kind, const char* usage,
+                    bool regular_only, uint64_t* size, std::string* why) {
+  if (args.size() < 2 || args[0] != ':') {
+    *why = std::string("a ") + kind + " source needs a file name: " + usage;
+    return -1;
+  }
+  const std::string path(args.substr(1));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode))) {
+    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  if (size) *size = uint64_t(st.st_size);
+  return fd;
+}
+
+}  // namespace host::sources
