@@ -49,7 +49,9 @@ double coefficient(int16_t window, int i, int n) {
 // user: either way there is no dump.
 void report_dump_failure(const char* path) {
   dos::console_printf("Error opening window output file: %s\n", path);
-  dos::getch();
+  // One key press: a cursor or function key comes as 0 and its scan code, and a
+  // scan code left behind would reach the keyboard commands as a key of its own.
+  if (dos::getch() == 0) dos::getch();
 }
 
 void write_dump(const char* path, int n) {

@@ -199,6 +199,13 @@ TEST_F(WindowDump, AFileThatCannotBeOpenedIsReportedOnceWithAKeyWait) {
   EXPECT_EQ(dos::getch(), 'z');     // the wait took the k
 }
 
+TEST_F(WindowDump, AnExtendedKeyAtTheWaitIsOneKeyPress) {
+  const std::string path = (folder / "no such folder" / "WINDOW.TXT").string();
+  keys_on_stdin keys(std::string("\0Hz", 3));  // Up: 0 and its scan code 72, an 'H'
+  build_with_dump(path, 0, 8);
+  EXPECT_EQ(dos::getch(), 'z');  // the wait took both halves of the key
+}
+
 // The file fills up before it is complete: the old one stays, and the user hears
 // of it as of a file that could not be opened.
 TEST_F(WindowDump, AFileThatCannotBeCompletedIsReportedWithAKeyWait) {
