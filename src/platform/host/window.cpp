@@ -27,6 +27,8 @@ constexpr int max_default_scale = 3;
 constexpr uint64_t frame_us = 1000000 / 60;
 constexpr size_t key_queue_limit = 15;  // as many as the BIOS buffer holds
 constexpr int idle_wait_ms = 100;
+constexpr int video_attempts = 10;
+constexpr uint32_t video_retry_ms = 200;
 
 // ---- Shared between the program's thread and the window's ---------------------
 std::mutex shared_mutex;
@@ -209,11 +211,36 @@ void run_window_thread() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Brings SDL's video up on a driver that shows something. Left to itself, SDL
+// falls back to drivers that draw nowhere ("offscreen") when no display answers,
+// and a window there would be no window at all; so unless the user chose a
+// driver with SDL_VIDEODRIVER, only the display the environment names is tried.
+// A display that is slow to answer, as a loaded X server can be, gets a few
+// more tries.
+bool init_visible_video(std::string* why) {
+  if (!SDL_getenv("SDL_VIDEODRIVER")) {
+    const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool x11 = SDL_getenv("DISPLAY") != nullptr;
+    if (!wayland && !x11) {
+      *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+  }
+  for (int attempt = 0; attempt < video_attempts; ++attempt) {
+    if (attempt > 0) SDL_Delay(video_retry_ms);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *why = SDL_GetError();
+  }
+  return false;
+}
+
 // The thread brings the video up and reports before it serves anything.
 void start_window_thread(std::string* error) {
   window_thread = std::thread([] {
-    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    std::string why = ok ? "" : SDL_GetError();
+    std::string why;
+    const bool video_on = init_visible_video(&why);
+    bool ok = video_on;
     if (ok) {
       const uint32_t number = SDL_RegisterEvents(1);
       ok = number != uint32_t(-1);
@@ -228,7 +255,7 @@ void start_window_thread(std::string* error) {
     }
     answered.notify_all();
     if (ok) run_window_thread();
-    else SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    else if (video_on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   });
   std::unique_lock lock(shared_mutex);
   answered.wait(lock, [] { return request_done; });
