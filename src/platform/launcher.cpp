@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -227,7 +230,28 @@ void tear_down(int) {
   host::terminal::restore();
 }
 
-void on_break_signal(int) { host::request_break(); }
+// SIGINT and SIGTERM are Ctrl-Break: the program ends at its next loop test. A
+// program that has not ended a while after one (a card wired to another channel
+// than the program's never completes a block, and the loop waits for it) is
+// stopped by the next: the terminal put back, exit code 1.
+constexpr int64_t break_patience_ns = 2'000'000'000;
+std::atomic<int64_t> first_break_ns{0};
+
+void on_break_signal(int) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t now_ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  int64_t first = 0;
+  if (!first_break_ns.compare_exchange_strong(first, now_ns) &&
+      now_ns - first >= break_patience_ns) {
+    host::terminal::restore();
+    static const char message[] = "vuly: Ctrl-Break was not answered; stopped\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+  }
+  host::request_break();
+}
 
 // A crash, a hang-up or a broken pipe ends the process where it stands: the
 // terminal is put back first, then the signal does what it would have done.
