@@ -103,3 +103,40 @@ TEST(Spine, StatsCountTheBlocksTheLoopTook) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column whose bar is tallest in the spectrum area of a screenshot.
+int tallest_bar(const e2e::image& img) {
+  const uint32_t bar = e2e::dac_rgb(30, 35, 60);  // colour 12: graph_color
+  int best_x = -1, best_height = -1;
+  for (int x = 64; x <= 576; ++x) {
+    int height = 0;
+    for (int y = 100; y <= 380; ++y) height += img.at(x, y) == bar;
+    if (height > best_height) {
+      best_height = height;
+      best_x = x;
+    }
+  }
+  return best_x;
+}
+
+TEST(Spine, AToneStandsInTheColumnOfItsBin) {
+  // The card samples 44100 Hz as 1,000,000 / 22 Hz; tones on a bin's centre at that
+  // rate. On the default linear axis column c shows bin c.
+  const double card_rate = 1e6 / 22;
+  for (int bin : {50, 200, 400}) {
+    const double f = bin * card_rate / 1024;
+    std::string dir = e2e::temp_dir();
+    e2e::options opt;
+    opt.cwd = dir;
+    e2e::result r = e2e::run({"--headless", "--fast", "--source=tone:" + std::to_string(f),
+                              "--keys=@3 q", "--screenshot=s.ppm"}, opt);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    e2e::image img = e2e::read_ppm(dir + "/s.ppm");
+    ASSERT_TRUE(img.ok());
+    EXPECT_EQ(tallest_bar(img), 64 + bin) << f << " Hz";
+  }
+}
+
+}  // namespace
