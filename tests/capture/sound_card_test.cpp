@@ -223,6 +223,22 @@ TEST_F(SoundCard, RealTimeSamplesThatGoByWhileIdleAreLost) {
   EXPECT_GE(source.read_starts[1], source.read_starts[0] + 65 + 200);
 }
 
+TEST_F(SoundCard, RealTimeSamplesThatGoByBeforeARateChangeAreLostAsWell) {
+  plug({.fast = false});  // 10989 Hz until the time constant changes
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  record(64);
+  ASSERT_TRUE(eventually([&] { return interrupts == 1; }));
+  std::this_thread::sleep_for(50ms);  // idle at the old rate
+  command({0x40, 0xEA});
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  record(64);
+  ASSERT_TRUE(eventually([&] { return interrupts == 2; }));
+  card::shutdown();
+  ASSERT_EQ(source.read_starts.size(), 2u);
+  // 50 ms at 10989 Hz is 549 samples, which the input's timeline went past.
+  EXPECT_GE(source.read_starts[1], source.read_starts[0] + 65 + 400);
+}
+
 TEST_F(SoundCard, TellsWhenTheTransferInFlightIsDue) {
   plug({.fast = false});
   EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "nothing in flight";

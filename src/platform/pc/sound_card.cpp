@@ -428,9 +428,18 @@ void run_card() {
     if (stopping.load(std::memory_order_relaxed)) return;
     if (card.rate_changed) {
       card.rate_changed = false;
+      const input_clock old = clock;
       clock = input_clock{card.rate, card.rate_since, 0};
+      // The samples of the old rate that went by until the change are lost like
+      // any others: the input's timeline reaches the change before the new rate
+      // starts. A live input keeps its own time.
+      const double old_span = seconds(clock.origin - old.origin).count();
+      const uint64_t reached = uint64_t(std::max(0.0, old_span * old.rate));
+      const uint64_t lost = reached > old.consumed ? reached - old.consumed : 0;
       const input in = card.in;
       lock.unlock();
+      const bool live = in.available && in.flush;
+      if (lost > 0 && !live && in.skip) in.skip(in.context, size_t(lost));
       if (in.set_rate) in.set_rate(in.context, clock.rate);
       lock.lock();
       continue;
