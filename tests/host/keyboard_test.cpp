@@ -142,6 +142,16 @@ TEST_F(Keyboard, CtrlBreakEndsAWaitingReadWithTheBiosWord) {
   EXPECT_EQ(breaks, 1);
 }
 
+TEST_F(Keyboard, ACtrlBreakAtAReadLeavesTheNextScriptKeyWaiting) {
+  headless("a b");
+  host::request_break();
+  EXPECT_EQ(dos::getch(), 0) << "the read ends with the BIOS word";
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(dos::getch(), 'a') << "the key that was next is still next";
+  EXPECT_EQ(dos::getch(), 'b');
+}
+
 TEST_F(Keyboard, ScriptBreakRunsTheHandler) {
   headless("Break a Break");
   EXPECT_NE(dos::kbhit(), 0);

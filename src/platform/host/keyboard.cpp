@@ -237,7 +237,9 @@ int getch() {
     display::poll();
     // Ctrl-Break ends the wait with the word the BIOS stores for it, 0000h, once
     // the handler has let the program go on: a key read never outlives it.
-    bool broke = service_break();
+    // The key that was next stays next: the break word comes before it.
+    if (service_break()) return deliver(bios::ctrl_break_word);
+    bool broke = false;
     const int key = look(true, true, &broke);
     if (broke) return deliver(bios::ctrl_break_word);
     if (key != no_key) return deliver(key);
