@@ -100,6 +100,20 @@ TEST_F(Files, TheOldFilesPermissionsAreKept) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(Files, AnOldFileOpenToAllStaysOpenToAll) {
+  put(path("OUT.TXT"), "old\n");
+  chmod(path("OUT.TXT").c_str(), 0666);
+  const mode_t saved_umask = umask(022);
+  dos::File* f = dos::open_write(path("OUT.TXT").c_str());
+  umask(saved_umask);
+  ASSERT_NE(f, nullptr);
+  dos::file_printf(f, "new\n");
+  ASSERT_EQ(dos::close_write(f), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(path("OUT.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u) << "not narrowed by the umask";
+}
+
 TEST_F(Files, ABackslashStandsForASlash) {
   fs::create_directories(dir_ / "sub");
   const std::string name = dir_.string() + "\\sub\\OUT.TXT";

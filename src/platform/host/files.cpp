@@ -47,6 +47,7 @@ bool begin(writer* w, const std::string& target, std::string* error) {
   }
   struct stat existing{};
   w->mode = 0666;  // less the umask, as for any new file
+  bool keep_mode = false;  // an old file's bits, whatever they are, are kept
   if (stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) {
       errno = EISDIR;
@@ -54,6 +55,7 @@ bool begin(writer* w, const std::string& target, std::string* error) {
       return false;
     }
     w->mode = int(existing.st_mode & 07777);
+    keep_mode = true;
   }
   const std::string folder = folder_of(target);
   const size_t slash = target.rfind('/');
@@ -67,7 +69,7 @@ bool begin(writer* w, const std::string& target, std::string* error) {
       *error = reason(target.c_str());
       return false;
     }
-    if (w->mode != 0666) fchmod(fd, mode_t(w->mode));
+    if (keep_mode) fchmod(fd, mode_t(w->mode));
     w->stream = fdopen(fd, "w");
     if (!w->stream) {
       *error = reason(target.c_str());
