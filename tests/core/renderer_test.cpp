@@ -20,6 +20,7 @@
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
+#include "screen/screen_pixels.h"
 #include "screen/layout.h"
 
 namespace {
@@ -118,10 +119,7 @@ struct RendererTest : testing::Test {
 
   void SetUp() override {
     core::reset();
-    pc::machine::power_on();
-    graphics::reset();
-    int driver = graphics::VGA, mode = graphics::VGAHI;
-    graphics::initgraph(&driver, &mode, "");
+    screen_pixels::open_screen();
     renderer::reset();
     fft::fft_data = data.data();
     renderer::decay_power = held.data();

@@ -15,8 +15,12 @@
 #include "platform/pc/vga.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
+#include "screen/screen_pixels.h"
 
 namespace {
+
+using screen_pixels::first_difference;
+using screen_pixels::screen;
 
 using amplitude_scale::column_offset;
 using amplitude_scale::column_scale;
@@ -197,21 +201,11 @@ TEST_F(AmplitudeScaleTest, TheShiftNeverReaches32) {
 struct AmplitudeLabelTest : AmplitudeScaleTest {
   void SetUp() override {
     AmplitudeScaleTest::SetUp();
-    pc::machine::power_on();
-    graphics::reset();
-    int driver = graphics::VGA, mode = graphics::VGAHI;
-    graphics::initgraph(&driver, &mode, "");
+    screen_pixels::open_screen();
   }
 };
 
 struct label { int y; std::string text; };
-
-std::vector<uint8_t> screen() {
-  std::vector<uint8_t> pixels;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) pixels.push_back(pc::vga::pixel(x, y));
-  return pixels;
-}
 
 // The strip as it should read: ticks from x 58 to 61 in colour 13, numbers ending
 // at x 55 and centred on the tick's row in colour 11, nothing else.
@@ -227,14 +221,6 @@ std::vector<uint8_t> expected_strip(const std::vector<label>& labels) {
     graphics::outtextxy(55, l.y, l.text.c_str());
   }
   return screen();
-}
-
-std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  for (size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i])
-      return "pixel (" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") is " +
-             std::to_string(got[i]) + ", not " + std::to_string(want[i]);
-  return "";
 }
 
 TEST_F(AmplitudeLabelTest, LabelsAtTheirRowsForEachAxis) {

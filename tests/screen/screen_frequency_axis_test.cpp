@@ -16,18 +16,19 @@
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
+#include "screen/screen_pixels.h"
 
 namespace {
+
+using screen_pixels::first_difference;
+using screen_pixels::screen;
 
 using frequency_axis::column_bin;
 
 struct FrequencyAxisTest : testing::Test {
   void SetUp() override {
     core::reset();
-    pc::machine::power_on();
-    graphics::reset();
-    int driver = graphics::VGA, mode = graphics::VGAHI;
-    graphics::initgraph(&driver, &mode, "");
+    screen_pixels::open_screen();
   }
   void TearDown() override { core::reset(); }
 
@@ -161,21 +162,6 @@ TEST_F(FrequencyAxisTest, AmplitudeTablesFollowTheNewColumns) {
 }
 
 // ---- Labels -----------------------------------------------------------------
-
-std::vector<uint8_t> screen() {
-  std::vector<uint8_t> pixels;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) pixels.push_back(pc::vga::pixel(x, y));
-  return pixels;
-}
-
-std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  for (size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i])
-      return "pixel (" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") is " +
-             std::to_string(got[i]) + ", not " + std::to_string(want[i]);
-  return "";
-}
 
 // The strip as it should read: 33 ticks over rows 383 to 386 in colour 13, and
 // under each its number in colour 11, reading upwards from row 389 down.

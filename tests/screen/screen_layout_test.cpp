@@ -12,16 +12,17 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
+#include "screen/screen_pixels.h"
 
 namespace {
+
+using screen_pixels::first_difference;
+using screen_pixels::screen;
 
 struct LayoutTest : testing::Test {
   void SetUp() override {
     core::reset();
-    pc::machine::power_on();
-    graphics::reset();
-    int driver = graphics::VGA, mode = graphics::VGAHI;
-    graphics::initgraph(&driver, &mode, "");
+    screen_pixels::open_screen();
   }
   void TearDown() override { core::reset(); }
 };
@@ -39,21 +40,6 @@ rgb dac(int reg) {
 
 std::ostream& operator<<(std::ostream& out, const rgb& c) {
   return out << c.red << ", " << c.green << ", " << c.blue;
-}
-
-std::vector<uint8_t> screen() {
-  std::vector<uint8_t> pixels;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) pixels.push_back(pc::vga::pixel(x, y));
-  return pixels;
-}
-
-std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  for (size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i])
-      return "pixel (" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") is " +
-             std::to_string(got[i]) + ", not " + std::to_string(want[i]);
-  return "";
 }
 
 void clear_screen(int color) {
