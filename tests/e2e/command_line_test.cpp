@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "e2e/run.h"
+#include "ui/help_text.h"
 
 namespace {
 
@@ -19,25 +20,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 TEST(CommandLine, HelpPrintsEighteenLinesAndEndsWithCodeZero) {
-  const std::string help =
-      "-Snumber sets the sampling rate.\n"
-      "-Fnumber sets the length of the FFT.\n"
-      "-Mnumber sets the scale maximum.\n"
-      "-Bnumber sets the logarithmic base level (in tens of dB).\n"
-      "-Tnumber sets the logarithmic top level (in tens of dB).\n"
-      "-Gnumber sets the dB/octave gain factor.\n"
-      "-Rnumber sets the reference frequency for dB/octave gains.\n"
-      "-LA sets a logarithmic scale for the amplitude axis.\n"
-      "-LF sets a logarithmic scale for the frequency axis.\n"
-      "-W0 selects a Hamming window.  (offset sine) <--default\n"
-      "-W1 selects a Hanning window.  (sine)\n"
-      "-W2 selects a Blackman window. (two sines)\n"
-      "-W3[,alpha] selects a Gaussian window.\n"
-      "-W4 selects a Welch window.    (quadratic)\n"
-      "-W5 selects a Parzen window.   (triangular)\n"
-      "-W6 selects a Rectangular window.\n"
-      "-Wfilename saves the windowing function to the specified file.\n"
-      "-? or -H displays this message.\n";
+  const std::string help = help_text;
   const std::vector<std::string> cases[] = {{"-?"}, {"-h"}, {"MY.INI", "-S8000", "-H"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.back());
