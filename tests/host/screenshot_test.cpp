@@ -1,7 +1,6 @@
 // Screenshots of a known screen, read back: PNG and PPM, each pixel in the colour
 // of its DAC register, each 6-bit value v as (v * 4) + (v / 16).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/image.h"
 #include "platform/host/screenshot.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
@@ -19,47 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int width = 640, height = 480;
 
-struct image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[3 * (size_t(y) * w + x)];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-image read_png(const std::string& path) {
-  image img;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> data(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, data.data(), 0, nullptr)) return img;
-  img.w = int(png.width);
-  img.h = int(png.height);
-  img.rgb = std::move(data);
-  return img;
-}
-
-image read_ppm(const std::string& path) {
-  image img;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> img.w >> img.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) return {};
-  img.rgb.resize(size_t(3) * img.w * img.h);
-  in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
-  if (!in) return {};
-  return img;
-}
-
-uint32_t dac_rgb(int r, int g, int b) {
-  auto eight = [](int v) { return uint32_t(v * 4 + v / 16); };
-  return eight(r) << 16 | eight(g) << 8 | eight(b);
-}
+using e2e::dac_rgb;
+using e2e::image;
+using e2e::read_png;
+using e2e::read_ppm;
 
 // Colour c at (x, y), through the planes as the graphics driver writes them.
 void put(int x, int y, int color) {
@@ -92,8 +55,8 @@ class Screenshot : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void expect_known_screen(const image& img) {
-    ASSERT_EQ(img.w, width);
-    ASSERT_EQ(img.h, height);
+    ASSERT_EQ(img.width, width);
+    ASSERT_EQ(img.height, height);
     EXPECT_EQ(img.at(0, 0), dac_rgb(63, 1, 16));
     EXPECT_EQ(img.at(0, 0), 0xFF0441u);
     EXPECT_EQ(img.at(639, 479), dac_rgb(40, 40, 40));
