@@ -19,6 +19,7 @@
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
 #include "card_inputs.h"
+#include "eventually.h"
 #include "core/renderer.h"
 #include "core/settings.h"
 #include "dsp/fft.h"
@@ -60,16 +61,6 @@ void report_exit_state() {
 void watch_exit() {
   dup2(STDERR_FILENO, STDOUT_FILENO);
   std::atexit(report_exit_state);
-}
-
-template <typename Pred>
-bool eventually(Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 class Capture : public testing::Test {

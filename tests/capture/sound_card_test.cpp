@@ -15,6 +15,7 @@
 
 #include "capture/dma.h"
 #include "card_inputs.h"
+#include "eventually.h"
 #include "platform/dos.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
@@ -44,16 +45,6 @@ void acknowledging_handler() {
 void forgetful_handler() {
   ++interrupts;
   io::out(0x20, 0x20);
-}
-
-template <typename Pred>
-bool eventually(Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 class SoundCard : public testing::Test {
