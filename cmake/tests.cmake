@@ -1,4 +1,3 @@
-find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # One unit-test executable per room: tests/<room>/*.cpp becomes test_<room>.
