@@ -15,6 +15,7 @@
 #include "platform/host/key_map.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/window_fit.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/vga.h"
 
@@ -42,6 +43,8 @@ std::string request_error;
 std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
 bool frame_waiting = false;
 std::vector<int> typed_keys;
+std::string handed_title = "vuly";  // the title the window is to show
+bool title_waiting = false;
 std::atomic<uint32_t> wake_event{0};  // SDL's event number for "look at the requests"
 
 // ---- The program's thread ------------------------------------------------------
@@ -58,11 +61,12 @@ SDL_Window* sdl_window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 std::vector<uint32_t> shown_frame;
+bool full_screen = false;
 
 void wake_window_thread() {
   SDL_Event e{};
   e.type = wake_event.load();
-  SDL_PushEvent(&e);
+  if (e.type != 0) SDL_PushEvent(&e);  // no thread yet: it reads the requests when it starts
 }
 
 // Runs a request on the window's thread and waits for its answer.
@@ -98,9 +102,19 @@ bool create_window(int scale, std::string* error) {
   if (sdl_window) return true;
   if (scale <= 0) scale = fitting_scale();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl_window = SDL_CreateWindow("Vuly", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width * scale, height * scale, 0);
-  if (sdl_window) renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+  std::string title;
+  {
+    std::lock_guard lock(shared_mutex);
+    title = handed_title;
+    title_waiting = false;
+  }
+  full_screen = false;
+  sdl_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width * scale, height * scale, SDL_WINDOW_RESIZABLE);
+  if (sdl_window) {
+    SDL_SetWindowMinimumSize(sdl_window, width / 4, height / 4);
+    renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+  }
   if (renderer)
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 width, height);
@@ -113,12 +127,30 @@ bool create_window(int scale, std::string* error) {
   return true;
 }
 
+// The screen fitted into the window as it is now, black around it; shrunk
+// smoothly, enlarged by whole pixels.
 void present() {
   if (!texture) return;
   SDL_UpdateTexture(texture, nullptr, shown_frame.data(), width * int(sizeof(uint32_t)));
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0) SDL_GetWindowSize(sdl_window, &out_w, &out_h);
+  const window_fit::rect r = window_fit::fit(out_w, out_h);
+  const SDL_Rect where{r.x, r.y, r.w, r.h};
+  SDL_SetTextureScaleMode(texture, window_fit::whole_scale(out_w, out_h) ? SDL_ScaleModeNearest
+                                                                          : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &where);
   SDL_RenderPresent(renderer);
+}
+
+// F11 and Alt-Enter: the desktop's whole screen, and back.
+void toggle_full_screen() {
+  if (!sdl_window) return;
+  const bool want = !full_screen;
+  if (SDL_SetWindowFullscreen(sdl_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    full_screen = want;
+  present();
 }
 
 void type_key(int key) {
@@ -150,6 +182,7 @@ void handle(const SDL_Event& e) {
       if (a.kind == key_map::does::key) type_key(a.key);
       if (a.kind == key_map::does::ctrl_break) request_break();
       if (a.kind == key_map::does::screenshot && !e.key.repeat) take_screenshot();
+      if (a.kind == key_map::does::full_screen && !e.key.repeat) toggle_full_screen();
       break;
     }
     case SDL_TEXTINPUT:
@@ -165,7 +198,9 @@ void handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        present();
       break;
     default:
       break;
@@ -180,6 +215,13 @@ bool serve_requests() {
     frame_waiting = false;
     lock.unlock();
     present();
+    lock.lock();
+  }
+  if (title_waiting && sdl_window) {
+    const std::string title = handed_title;
+    title_waiting = false;
+    lock.unlock();
+    SDL_SetWindowTitle(sdl_window, title.c_str());
     lock.lock();
   }
   const request r = pending_request;
@@ -288,6 +330,7 @@ void quit_video() {
   if (!video_up) return;
   ask(request::quit, 0, nullptr);
   window_thread.join();
+  wake_event.store(0);
   video_up = false;
   window_open = false;
 }
@@ -319,6 +362,15 @@ void close() {
 }
 
 bool is_open() { return window_open; }
+
+void set_title(const std::string& title) {
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_title = title;
+    title_waiting = true;
+  }
+  wake_window_thread();
+}
 
 void refresh(bool force) {
   if (!window_open) return;
