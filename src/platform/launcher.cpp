@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/main_loop.h"
 #include "platform/host/display.h"
 #include "platform/host/dos_host.h"
+#include "platform/host/failure.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/screenshot.h"
@@ -228,6 +230,7 @@ void tear_down(int) {
   host::window::quit_video();
   host::sources::close();
   host::terminal::restore();
+  host::failure::print();
 }
 
 // SIGINT and SIGTERM are Ctrl-Break: the program ends at its next loop test. A
@@ -297,6 +300,51 @@ void install_signal_handlers() {
   sigaction(SIGTSTP, &stop, nullptr);
 }
 
+// ---- Sources --------------------------------------------------------------------
+
+// The capture devices, one a line: the name, which capture:NAME takes (and so the
+// description), and the description.
+int list_sources() {
+  std::string why_none;
+  const std::vector<host::sources::capture_device> devices = host::sources::capture_devices(&why_none);
+  if (devices.empty()) {
+    std::fprintf(stderr, "vuly: no capture devices: %s\n", why_none.c_str());
+    return 0;
+  }
+  size_t width = 0;
+  for (const auto& d : devices) width = std::max(width, d.name.size());
+  for (const auto& d : devices) {
+    std::string line = d.name;
+    if (!d.description.empty()) line += std::string(width - d.name.size() + 2, ' ') + d.description;
+    if (d.is_default) line += "  (default)";
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+// "vuly — demo", "vuly — file: song.wav"; a live source gets its device's name
+// once it is open.
+std::string window_title(const std::string& source) {
+  const std::string lead = "vuly \u2014 ";
+  const size_t colon = source.find(':');
+  const std::string kind = source.substr(0, colon);
+  if ((kind == "file" || kind == "raw") && colon != std::string::npos) {
+    const std::string path = source.substr(colon + 1);
+    const size_t slash = path.rfind('/');
+    return lead + kind + ": " + (slash == std::string::npos ? path : path.substr(slash + 1));
+  }
+  return lead + source;
+}
+
+// On the card's thread, at its first transfer.
+void live_source_opened() {
+  const std::string device = host::sources::device_in_use();
+  std::fprintf(stderr, "vuly: capturing from %s\n", device.c_str());
+  host::window::set_title("vuly \u2014 capture: " + device);
+}
+void live_source_failed(const std::string& line) { host::failure::report(line, 2); }
+const host::sources::later_hooks live_hooks = {live_source_opened, live_source_failed};
+
 }  // namespace
 
 parse_result parse_host_options(int argc, const char* const* argv) {
@@ -360,28 +408,27 @@ int run(int argc, char** argv, char** envp) {
     std::printf("%s\n", version_line);
     return 0;
   }
-  if (o.list_sources) {
-    for (const std::string& name : host::sources::capture_devices()) std::printf("%s\n", name.c_str());
-    return 0;
-  }
+  if (o.list_sources) return list_sources();
 
-  std::string error;
-  if (!o.headless && !host::window::init_video(&error)) {
-    std::fprintf(stderr, "vuly: no display for the window (%s); try --headless\n", error.c_str());
-    return 2;
-  }
-
+  // The window opens when the program switches to the graphics mode, and a live
+  // source when the card starts its first transfer: help, the console messages
+  // and the window dump need neither a display nor a sound device.
   pc::machine::power_on();
   pc::sound_card::input input;
   host::sources::open_options source_options;
   source_options.loop = o.loop;
   source_options.fast = o.fast;
   source_options.until_end = o.until_end;
-  if (!host::sources::open(o.source, source_options, &input, &error)) {
+  std::string error;
+  const bool opened =
+      host::sources::is_live(o.source)
+          ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)
+          : host::sources::open(o.source, source_options, &input, &error);
+  if (!opened) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
-    host::window::quit_video();
     return 2;
   }
+  host::window::set_title(window_title(o.source));
   pc::sound_card::config card;
   card.present = !o.no_card;
   card.base = o.card_port;
@@ -413,8 +460,9 @@ int run(int argc, char** argv, char** envp) {
   std::vector<char*> program_argv;
   for (std::string& arg : parsed.program_args) program_argv.push_back(arg.data());
   program_argv.push_back(nullptr);
-  const int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
+  int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
 
+  if (host::failure::pending()) code = host::failure::exit_code();
   tear_down(code);
   return code;
 }
