@@ -24,7 +24,7 @@ case "$set_name" in
       clang libclang-rt-14-dev
       xvfb xauth xdotool
       pulseaudio pulseaudio-utils
-      man-db
+      man-db desktop-file-utils
     )
     ;;
   *)
