@@ -27,7 +27,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vuly)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audio spectrum analyser")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "vuly records sound block after block, runs a 16-bit fixed-point FFT over each\n"
     "block and draws the power spectrum as 513 bars on a 640x480 16-colour screen.\n"
     "It hears the microphone or any capture device of the sound server, an audio\n"
