@@ -38,15 +38,6 @@ void build_amplitude_scale() {
   else amplitude_scale::build_linear_amp_scale();
 }
 
-void prepare_status_line() {
-  using namespace graphics;
-  setfillstyle(SOLID_FILL, 0);
-  settextjustify(LEFT_TEXT, TOP_TEXT);
-  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-  setcolor(62);
-  bar(0, 86, 639, 93);
-}
-
 void next_header_page() {
   if (++core::help_page > 2) core::help_page = 0;
   layout::draw_header_panel();
@@ -68,7 +59,7 @@ void change_fft_length(bool doubled) {
 }
 
 void ask_sampling_rate() {
-  prepare_status_line();
+  text_entry::prepare_status_line();
   graphics::outtextxy(240, 86, "Sampling rate: ");
   char text[6] = "";
   text_entry::text_entry(text, 6, 360, 86);

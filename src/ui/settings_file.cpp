@@ -26,8 +26,11 @@ struct target {
   void* field;
 };
 
-struct key_pattern {
+// One setting of the file: how the reader matches its line and how the writer
+// writes it, with the fields it carries.
+struct key_line {
   const char* pattern;  // as the formatted-input rules read it: %d %ld %f, blanks
+  const char* line;     // as the writer writes it
   target fields[3];
   int count;
 };
@@ -38,41 +41,52 @@ target i16(int16_t& f) { return {target::int16, &f}; }
 target i32(int32_t& f) { return {target::int32, &f}; }
 target real(float& f) { return {target::real, &f}; }
 
+constexpr int key_count = 23;
+
 // In the order the reader tries them and the writer writes them.
-const key_pattern* patterns() {
-  core::Settings& s = settings;
-  static key_pattern table[23];
-  int i = 0;
-  auto add = [&](const char* p, std::initializer_list<target> fields) {
-    key_pattern& k = table[i++];
-    k.pattern = p;
-    k.count = 0;
-    for (const target& t : fields) k.fields[k.count++] = t;
-  };
-  auto color = [&](const char* p, core::Color& c) { add(p, {i16(c.red), i16(c.green), i16(c.blue)}); };
-  add("SAMPLE RATE:%ld", {i32(s.sample_rate)});
-  add("FFT LENGTH:%d", {i16(s.fft_length)});
-  add("WINDOW FUNCTION:%d", {i16(s.window_function)});
-  add("LOG FREQ SCALE:%d", {i16(s.log_freq_scale)});
-  add("LOG AMP SCALE:%d", {i16(s.log_amp_scale)});
-  add("BASE DB:%d", {i16(s.base_db)});
-  add("TOP DB:%d", {i16(s.top_db)});
-  add("MAX AMP:%f", {real(s.max_amp)});
-  add("DB/OCTAVE GAIN:%d", {i16(s.db_octave_gain)});
-  add("REFERENCE FREQUENCY:%d", {i32(s.reference_frequency)});  // read whole
-  add("BASE FREQUENCY:%f\n", {real(s.base_frequency)});
-  add("FREQUENCY FACTOR:%f\n", {real(s.frequency_factor)});
-  add("DECAY MODE:%d", {i16(s.decay_mode)});
-  add("DECAY FACTOR:%f", {real(s.decay_factor)});
-  color("BACKGROUND COLOR:%d,%d,%d", s.background_color);
-  color("CLIPPING WARNING COLOR:%d,%d,%d", s.clipping_warning_color);
-  color("GRAPH COLOR:%d,%d,%d", s.graph_color);
-  color("TICK MARK COLOR:%d,%d,%d", s.tick_mark_color);
-  color("AXIS LABEL COLOR:%d,%d,%d", s.axis_label_color);
-  color("BORDER COLOR:%d,%d,%d", s.border_color);
-  color("TEXT COLOR:%d,%d,%d", s.text_color);
-  color("CURSOR UPPER COLOR:%d,%d,%d", s.cursor_upper_color);
-  color("CURSOR LOWER COLOR:%d,%d,%d", s.cursor_lower_color);
+const key_line* key_lines() {
+  static key_line table[key_count];
+  static const bool filled = [] {
+    core::Settings& s = settings;
+    int i = 0;
+    auto add = [&i](const char* pattern, const char* line, std::initializer_list<target> fields) {
+      key_line& k = table[i++];
+      k.pattern = pattern;
+      k.line = line;
+      k.count = 0;
+      for (const target& t : fields) k.fields[k.count++] = t;
+    };
+    auto color = [&add](const char* pattern, const char* line, core::Color& c) {
+      add(pattern, line, {i16(c.red), i16(c.green), i16(c.blue)});
+    };
+    add("SAMPLE RATE:%ld", "Sample rate: %ld\n", {i32(s.sample_rate)});
+    add("FFT LENGTH:%d", "FFT length: %d\n", {i16(s.fft_length)});
+    add("WINDOW FUNCTION:%d", "Window function: %d\n", {i16(s.window_function)});
+    add("LOG FREQ SCALE:%d", "Log freq scale: %d\n", {i16(s.log_freq_scale)});
+    add("LOG AMP SCALE:%d", "Log amp scale: %d\n", {i16(s.log_amp_scale)});
+    add("BASE DB:%d", "Base db: %d\n", {i16(s.base_db)});
+    add("TOP DB:%d", "Top db: %d\n", {i16(s.top_db)});
+    add("MAX AMP:%f", "Max amp: %g\n", {real(s.max_amp)});
+    add("DB/OCTAVE GAIN:%d", "DB/octave gain: %d\n", {i16(s.db_octave_gain)});
+    // Read and written whole: 40000 Hz and more come back as they were.
+    add("REFERENCE FREQUENCY:%d", "Reference frequency: %d\n", {i32(s.reference_frequency)});
+    add("BASE FREQUENCY:%f\n", "Base frequency: %g\n", {real(s.base_frequency)});
+    add("FREQUENCY FACTOR:%f\n", "Frequency factor: %g\n", {real(s.frequency_factor)});
+    add("DECAY MODE:%d", "Decay mode: %d\n", {i16(s.decay_mode)});
+    add("DECAY FACTOR:%f", "Decay factor: %g\n\n", {real(s.decay_factor)});
+    color("BACKGROUND COLOR:%d,%d,%d", "Background color: %d,%d,%d\n", s.background_color);
+    color("CLIPPING WARNING COLOR:%d,%d,%d", "Clipping warning color: %d,%d,%d\n",
+          s.clipping_warning_color);
+    color("GRAPH COLOR:%d,%d,%d", "Graph color: %d,%d,%d\n", s.graph_color);
+    color("TICK MARK COLOR:%d,%d,%d", "Tick mark color: %d,%d,%d\n", s.tick_mark_color);
+    color("AXIS LABEL COLOR:%d,%d,%d", "Axis label color: %d,%d,%d\n", s.axis_label_color);
+    color("BORDER COLOR:%d,%d,%d", "Border color: %d,%d,%d\n", s.border_color);
+    color("TEXT COLOR:%d,%d,%d", "Text color: %d,%d,%d\n", s.text_color);
+    color("CURSOR UPPER COLOR:%d,%d,%d", "Cursor upper color: %d,%d,%d\n", s.cursor_upper_color);
+    color("CURSOR LOWER COLOR:%d,%d,%d", "Cursor lower color: %d,%d,%d\n", s.cursor_lower_color);
+    return i == key_count;
+  }();
+  (void)filled;
   return table;
 }
 
@@ -136,7 +150,7 @@ void store(const target& t, int32_t integer) {
 
 // Matches line against one pattern as the formatted-input rules do and stores
 // each value converted before the pattern stops. Returns how many were stored.
-int match(const char* line, const key_pattern& k) {
+int match(const char* line, const key_line& k) {
   const char* p = line;
   int converted = 0;
   for (const char* f = k.pattern; *f;) {
@@ -174,34 +188,27 @@ void show_status(const char* format, const char* name) {
   timed_message(text);
 }
 
+// The value of a field as printf takes it for the line's conversion.
+int integer_field(const target& t) {
+  return t.kind == target::int32 ? *static_cast<const int32_t*>(t.field)
+                                 : *static_cast<const int16_t*>(t.field);
+}
+
 void write_settings(dos::File* file) {
-  const core::Settings& s = settings;
-  dos::file_printf(file, "Sample rate: %ld\n", long(s.sample_rate));
-  dos::file_printf(file, "FFT length: %d\n", s.fft_length);
-  dos::file_printf(file, "Window function: %d\n", s.window_function);
-  dos::file_printf(file, "Log freq scale: %d\n", s.log_freq_scale);
-  dos::file_printf(file, "Log amp scale: %d\n", s.log_amp_scale);
-  dos::file_printf(file, "Base db: %d\n", s.base_db);
-  dos::file_printf(file, "Top db: %d\n", s.top_db);
-  dos::file_printf(file, "Max amp: %g\n", double(s.max_amp));
-  dos::file_printf(file, "DB/octave gain: %d\n", s.db_octave_gain);
-  dos::file_printf(file, "Reference frequency: %ld\n", long(s.reference_frequency));
-  dos::file_printf(file, "Base frequency: %g\n", double(s.base_frequency));
-  dos::file_printf(file, "Frequency factor: %g\n", double(s.frequency_factor));
-  dos::file_printf(file, "Decay mode: %d\n", s.decay_mode);
-  dos::file_printf(file, "Decay factor: %g\n\n", double(s.decay_factor));
-  auto color = [file](const char* format, const core::Color& c) {
-    dos::file_printf(file, format, c.red, c.green, c.blue);
-  };
-  color("Background color: %d,%d,%d\n", s.background_color);
-  color("Clipping warning color: %d,%d,%d\n", s.clipping_warning_color);
-  color("Graph color: %d,%d,%d\n", s.graph_color);
-  color("Tick mark color: %d,%d,%d\n", s.tick_mark_color);
-  color("Axis label color: %d,%d,%d\n", s.axis_label_color);
-  color("Border color: %d,%d,%d\n", s.border_color);
-  color("Text color: %d,%d,%d\n", s.text_color);
-  color("Cursor upper color: %d,%d,%d\n", s.cursor_upper_color);
-  color("Cursor lower color: %d,%d,%d\n", s.cursor_lower_color);
+  const key_line* table = key_lines();
+  for (int k = 0; k < key_count; ++k) {
+    const key_line& key = table[k];
+    const target* f = key.fields;
+    if (f[0].kind == target::real)
+      dos::file_printf(file, key.line, double(*static_cast<const float*>(f[0].field)));
+    else if (std::strstr(key.line, "%ld"))
+      dos::file_printf(file, key.line, long(integer_field(f[0])));
+    else if (key.count == 1)
+      dos::file_printf(file, key.line, integer_field(f[0]));
+    else
+      dos::file_printf(file, key.line, integer_field(f[0]), integer_field(f[1]),
+                       integer_field(f[2]));
+  }
 }
 
 }  // namespace
@@ -211,8 +218,8 @@ void read_settings_line(const char* text) {
   std::snprintf(line, sizeof line, "%s", text);
   for (char* c = line; *c; ++c)
     if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
-  const key_pattern* table = patterns();
-  for (int k = 0; k < 23; ++k)
+  const key_line* table = key_lines();
+  for (int k = 0; k < key_count; ++k)
     if (match(line, table[k]) > 0) return;  // a line carries one key at most
 }
 
@@ -227,11 +234,7 @@ void read_settings_file() {
 
 void save_settings() {
   using namespace graphics;
-  setfillstyle(SOLID_FILL, 0);
-  settextjustify(LEFT_TEXT, TOP_TEXT);
-  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-  setcolor(62);
-  bar(0, 86, 639, 93);
+  text_entry::prepare_status_line();
   outtextxy(190, 86, "Save the current state to: ");
 
   char name[core::settings_path_size];

@@ -73,4 +73,13 @@ void text_entry(char* buffer, int16_t capacity, int16_t x, int16_t y) {
   }
 }
 
+void prepare_status_line() {
+  using namespace graphics;
+  setfillstyle(SOLID_FILL, 0);
+  settextjustify(LEFT_TEXT, TOP_TEXT);
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+  setcolor(62);
+  bar(0, 86, 639, 93);
+}
+
 }  // namespace text_entry
