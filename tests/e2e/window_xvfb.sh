@@ -12,36 +12,18 @@ banner='You have been using Vuly v.4(SB)'
 
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "window_xvfb: SKIPPED: Xvfb is not installed"
-  exit 0
+  exit 77
 fi
 for tool in xdotool script stty cc; do
   command -v "$tool" >/dev/null 2>&1 || { echo "window_xvfb: FAIL: $tool is not installed"; exit 1; }
 done
 
 work=$(mktemp -d)
-xvfb_pid=
-vuly_pid=
+name=window_xvfb
+. "$(dirname "$0")/lib/xvfb.sh"
 wm_pid=
-cleanup() {
-  [ -n "$vuly_pid" ] && kill -9 "$vuly_pid" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "window_xvfb: FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "window_xvfb: ok: $*"; }
-
-# Xvfb picks a free display and tells its number on the descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "window_xvfb: FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; xvfb_cleanup' EXIT
+start_xvfb
 
 # What a window manager sends when its close button is pressed.
 cat >"$work/wm_delete.c" <<'EOF'
@@ -147,36 +129,8 @@ int main(void) {
 EOF
 cc -o "$work/tiny_wm" "$work/tiny_wm.c" -lX11 || { echo "window_xvfb: FAIL: cannot build the window manager"; exit 1; }
 
-# The window of the run in the background, once it is mapped.
-find_window() {
-  local id
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name '^vuly ' 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$vuly_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 window_size() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: *//p'; }
 
-# Waits up to 20 s for the run in the background to end; its exit code in rc.
-wait_exit() {
-  for _ in $(seq 200); do
-    kill -0 "$vuly_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$vuly_pid" 2>/dev/null; then
-    kill -9 "$vuly_pid"
-    wait "$vuly_pid" 2>/dev/null
-    rc=timeout
-  else
-    wait "$vuly_pid"
-    rc=$?
-  fi
-  vuly_pid=
-}
 
 # ---- 1. Keys typed into the window; the default scale fits 1280x1024 twice -------
 cd "$work"

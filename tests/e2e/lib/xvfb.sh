@@ -26,11 +26,12 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# The window of the run in the background, once it is mapped.
+# The window of the run in the background, once it is mapped (its title is
+# "vuly — SOURCE").
 find_window() {
   local id
   for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name '^Vuly' 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --name '^vuly ' 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$vuly_pid" 2>/dev/null || return 1
     sleep 0.1
