@@ -28,7 +28,7 @@ configure:
 
 # The analyser alone: no test library is needed for it.
 program: deps-run configure
-	@cmake --build $(BUILD) -j $(JOBS) --target vuly vuly_man_page
+	@cmake --build $(BUILD) -j $(JOBS) --target vuly
 
 build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -54,6 +54,7 @@ fuzz: deps
 	./scripts/fuzz.sh
 
 install: program
+	@cmake --build $(BUILD) --target vuly_man_page
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 deb: deps-run

@@ -102,10 +102,14 @@ int main(void) {
     XEvent e;
     XNextEvent(d, &e);
     if (e.type == MapRequest) XMapWindow(d, e.xmaprequest.window);
+    /* A full-screen window keeps the whole screen, whatever it asks for. */
     if (e.type == ConfigureRequest) {
+      fprintf(stderr, "configure request %dx%d%s\n", e.xconfigurerequest.width,
+              e.xconfigurerequest.height, is_full ? " (ignored: full screen)" : "");
       XWindowChanges wc = {e.xconfigurerequest.x, e.xconfigurerequest.y, e.xconfigurerequest.width,
                            e.xconfigurerequest.height, 0, 0, 0};
-      XConfigureWindow(d, e.xconfigurerequest.window, e.xconfigurerequest.value_mask & 0xF, &wc);
+      if (!is_full)
+        XConfigureWindow(d, e.xconfigurerequest.window, e.xconfigurerequest.value_mask & 0xF, &wc);
     }
     if (e.type == ClientMessage && e.xclient.message_type == state &&
         ((Atom)e.xclient.data.l[1] == full || (Atom)e.xclient.data.l[2] == full)) {
@@ -121,6 +125,7 @@ int main(void) {
         XChangeProperty(d, win, state, XA_ATOM, 32, PropModeReplace, NULL, 0);
         XMoveResizeWindow(d, win, x, y, w, h);
       }
+      fprintf(stderr, "full screen %ld: %s\n", action, want ? "on" : "off");
       is_full = want;
     }
     XFlush(d);
@@ -246,7 +251,7 @@ elif id=$(find_window); then
       # Scale 2 at (0, 32).
       expect_colours "$keys: the screen fills the width" "$id" "$black $bg $frame" 640 31  123 432  124 432
     else
-      fail "$keys: not full screen ($(window_size "$id"))"
+      fail "$keys: not full screen ($(window_size "$id")): $(cat "$work/resize.err" "$work/wm.err")"
     fi
     xdotool key --window "$id" "$keys" 2>/dev/null
     wait_size "$id" 800x500 && pass "$keys again: back to 800x500" ||
