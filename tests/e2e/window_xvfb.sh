@@ -78,9 +78,16 @@ cat >"$work/tiny_wm.c" <<'EOF'
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
+/* A window that went away before its request was served is no reason to stop. */
+static int go_on(Display* d, XErrorEvent* e) {
+  (void)d;
+  fprintf(stderr, "X error %d (request %d), ignored\n", e->error_code, e->request_code);
+  return 0;
+}
 int main(void) {
   Display* d = XOpenDisplay(NULL);
   if (!d) return 1;
+  XSetErrorHandler(go_on);
   Window root = DefaultRootWindow(d);
   int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
   Atom state = XInternAtom(d, "_NET_WM_STATE", False);
