@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "screen/layout.h"
+
 namespace renderer {
 
-constexpr int columns = 513;
+constexpr int columns = layout::columns;
 
 extern int16_t column_height[columns];  // the bar top now on the screen, 100..380
-extern int32_t* decay_power;            // 1024 held powers, allocated by allocate_buffers
+extern int32_t* decay_power;            // a held power per bin, for the largest length
 extern int32_t peak_power;
 extern int16_t peak_bin;
 extern int16_t bar_height;
@@ -18,6 +20,11 @@ extern int16_t bar_height;
 // 1024 * log2(v / 16) for v = 1..31, and -10000 for 0: the fraction of a power
 // once it has been shifted into 0..31.
 extern const int16_t log2_table[32];
+
+// decay_power for the bins of a count-point transform, all 0, in the data segment;
+// every column_height at the bottom row. Once at start-up; "Unable to allocate
+// enough memory for the buffers!" and exit code 1 when the segment is full.
+void allocate_decay_power(int16_t count);
 
 void begin_column_drawing();
 void end_column_drawing();
