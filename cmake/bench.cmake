@@ -2,7 +2,7 @@ find_package(benchmark QUIET)
 file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND bench_sources)
   pkg_check_modules(FFTW3F IMPORTED_TARGET fftw3f)
-  find_package(kissfft CONFIG QUIET)  # kissfft::kissfft-float
+  find_package(kissfft CONFIG QUIET COMPONENTS SHARED)  # kissfft::kissfft-float
   add_executable(vuly_bench ${bench_sources})
   target_include_directories(vuly_bench PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(vuly_bench PRIVATE vuly_program benchmark::benchmark)
