@@ -29,7 +29,7 @@
 namespace launcher {
 namespace {
 
-const char version_line[] = "vuly 4.0";
+const char version_line[] = "vuly " VULY_VERSION;
 
 // A decimal number without sign or blanks, within [low, high].
 bool parse_decimal(const std::string& text, long low, long high, long* value) {

@@ -34,8 +34,8 @@ void clear_decay_powers() {
 }
 
 void build_amplitude_scale() {
-  if (settings.log_amp_scale) amplitude_scale::build_log_amp_scale();
-  else amplitude_scale::build_linear_amp_scale();
+  if (settings.log_amp_scale) amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
+  else amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
 }
 
 void next_header_page() {
@@ -116,7 +116,7 @@ void change_amplitude_scale(bool up_key, bool plain) {
     } else {
       changed = false;
     }
-    if (changed) amplitude_scale::build_log_amp_scale();
+    if (changed) amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
   } else {
     if (up_key && s.max_amp > 0.15) {
       s.max_amp = float(s.max_amp - 0.1);
@@ -131,7 +131,7 @@ void change_amplitude_scale(bool up_key, bool plain) {
     } else {
       changed = false;
     }
-    if (changed) amplitude_scale::build_linear_amp_scale();
+    if (changed) amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
   }
   amplitude_scale::draw_amplitude_labels();
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/analyser.h"
+#include "support/analyser.h"
 #include "ui/keyboard_commands.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/analyser.h"
+#include "support/analyser.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "ui/analyser.h"
+#include "support/analyser.h"
 
 namespace {
 

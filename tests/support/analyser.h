@@ -1,6 +1,7 @@
-// The analyser as start-up leaves it, for the tests of the keyboard commands, the
-// prompts and freeze mode: the simulated PC with the fast card, buffers and
-// tables, the screen with its frame, axes and header, capture running; keys come
+// The analyser on the simulated PC, for the tests of every room: the PC powered
+// on with every module reset, the buffers allocated as start-up allocates them,
+// and a fixture that brings the program up as start-up does (the fast card,
+// tables, the screen with its frame, axes and header, capture running) with keys
 // from a script. Helpers compare what a part of the screen shows with the same
 // text drawn on its own.
 #pragma once
@@ -15,6 +16,7 @@
 #include "capture/sb_dsp.h"
 #include "core/renderer.h"
 #include "core/settings.h"
+#include "core/shutdown.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/dos.h"
@@ -31,6 +33,35 @@
 
 namespace analyser {
 
+// The PC as at power-on, and every module of the program as before start-up.
+inline void power_on() {
+  pc::machine::power_on();
+  core::reset();
+  shutdown::reset();
+  capture::reset();
+  sb_dsp::reset();
+  dma::reset();
+  renderer::reset();
+  fft::reset();
+  graphics::reset();
+  host::keyboard::reset();
+}
+
+// Start-up's areas in the data segment, in its order: the two capture buffers,
+// fft_data, window_table, decay_power (with every column_height at the bottom).
+inline void allocate_buffers(int16_t count) {
+  capture::allocate_buffers(count);
+  fft::allocate_fft_data(count);
+  windowing::allocate_window_table(count);
+  renderer::allocate_decay_power(count);
+}
+
+// Start-up's shut-down steps: a failure closes the screen and stops capture.
+inline void install_shutdown() {
+  shutdown::install([] { if (graphics::graphics_open()) graphics::closegraph(); },
+                    capture::stop_capture);
+}
+
 // Silence: what the card hears does not matter to the commands.
 inline pc::sound_card::input silence() {
   pc::sound_card::input in;
@@ -45,22 +76,15 @@ inline pc::sound_card::input silence() {
 class Analyser : public testing::Test {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
-    core::reset();
-    capture::reset();
-    sb_dsp::reset();
-    dma::reset();
-    renderer::reset();
-    fft::reset();
-    graphics::reset();
-    host::keyboard::reset();
+    power_on();
     dos::ctrlbrk(capture::ctrl_break_handler);
+    install_shutdown();
     pc::sound_card::init({.fast = true}, silence());
   }
 
   // Start-up from the buffers on, with the settings as the test has set them.
   void start() {
-    capture::allocate_buffers(2048);
+    allocate_buffers(2048);
     windowing::build_window_table();
     fft::build_fft_tables(core::settings.fft_length);
     int driver = graphics::VGA, mode = graphics::VGAHI;
