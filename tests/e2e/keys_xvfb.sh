@@ -20,7 +20,7 @@ work=$(mktemp -d)
 start_xvfb
 
 cd "$work"
-"$vuly" --source=silence --scale=1 </dev/null >"$work/out" 2>"$work/err" &
+"$vuly" --source=silence --scale=1 --screenshot="$work/window.ppm" </dev/null >"$work/out" 2>"$work/err" &
 vuly_pid=$!
 if ! id=$(find_window); then
   echo "$name: FAIL: no window appeared"
@@ -28,14 +28,10 @@ if ! id=$(find_window); then
   exit 1
 fi
 
-type_keys() {
-  for key in "$@"; do
-    xdotool key --window "$id" "$key"
-    sleep 0.15
-  done
-}
-type_keys F12
-type_keys ctrl+Right alt+Up plus plus underscore question F12 s Return Escape
+for key in ctrl+Right alt+Up plus plus underscore question s Return Escape; do
+  xdotool key --window "$id" "$key"
+  sleep 0.15
+done
 wait_exit
 [ "$rc" = 0 ] && pass "exit 0" || fail "exit $rc"
 
@@ -48,11 +44,21 @@ check_line "Base frequency: 1754.12" "Ctrl-Right"
 check_line "Max amp: 0.9" "Alt-Up"
 check_line "Decay factor: 0.9025" "'+' '+' '_'"
 
-# The header before and after '?': the information page, then help page 1.
-if [ -s vuly-0001.png ] && [ -s vuly-0002.png ]; then
-  cmp -s vuly-0001.png vuly-0002.png && fail "'?': the header did not change" || pass "'?': a help page"
+# The header panel (rows 0 to 93) at the end: help page 1, as the same keys give
+# from a script, and not the information page. A PPM's pixels follow its 15-byte
+# header.
+header() { tail -c +16 "$1" | head -c $((640 * 94 * 3)) | od -An -tx1; }
+mkdir "$work/scripted"
+(cd "$work/scripted" &&
+  "$vuly" --headless --fast --source=silence --screenshot=help.ppm \
+    --keys='Ctrl-Right Alt-Up + + _ ? S Enter q' >/dev/null 2>&1 &&
+  "$vuly" --headless --fast --source=silence --screenshot=info.ppm --keys='q' >/dev/null 2>&1)
+if [ -s "$work/window.ppm" ] && [ -s "$work/scripted/help.ppm" ]; then
+  [ "$(header "$work/window.ppm")" = "$(header "$work/scripted/help.ppm")" ] &&
+    [ "$(header "$work/window.ppm")" != "$(header "$work/scripted/info.ppm")" ] &&
+    pass "'?': help page 1, as from a script" || fail "'?': the header is not help page 1"
 else
-  fail "'?': the F12 screenshots are missing"
+  fail "'?': a screenshot is missing"
 fi
 
 if [ "$failures" -ne 0 ]; then
