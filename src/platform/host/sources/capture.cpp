@@ -142,41 +142,11 @@ void set_live_rate(void*, double hz) {
   start_silence_clock();
 }
 
-// Sound libraries that probe for devices (ALSA above all) print their complaints
-// on standard error; the source's own line says what failed, so they are held
-// back while SDL brings up the audio system and opens a device.
-struct quiet_stderr {
-  int saved = -1;
-  quiet_stderr() {
-    std::fflush(stderr);
-    saved = dup(2);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, 2);
-      ::close(null);
-    }
-  }
-  ~quiet_stderr() {
-    std::fflush(stderr);
-    if (saved >= 0) {
-      dup2(saved, 2);
-      ::close(saved);
-    }
-  }
-  quiet_stderr(const quiet_stderr&) = delete;
-  quiet_stderr& operator=(const quiet_stderr&) = delete;
-};
-
 // The monitor of an output ("Monitor of Null Output") is a capture device too:
 // what the machine plays is worth analysing. The environment may still say no.
 bool start_audio() {
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
-std::string sdl_error() {
-  const char* e = SDL_GetError();
-  return e && *e ? e : "no reason given";
 }
 
 bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,
@@ -255,6 +225,11 @@ void close_capture() {
 }
 
 }  // namespace
+
+std::string sdl_error() {
+  const char* e = SDL_GetError();
+  return e && *e ? e : "no reason given";
+}
 
 std::vector<std::string> capture_devices() {
   std::vector<std::string> names;
