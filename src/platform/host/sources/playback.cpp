@@ -24,10 +24,14 @@ constexpr size_t ring_size = 1 << 17;
 // A buffer made now follows what the device still holds, a buffer or less: on
 // average a buffer and a half from the callback to the speaker's last frame.
 constexpr double buffers_of_latency = 1.5;
+// A device's clock drifts from the wall clock by a hundred parts per million at
+// most; the first buffers may go out in a burst. So the speed follows a
+// smoothed error slowly, by too little to hear, and only a gap that cannot be
+// worn down so is jumped over.
 constexpr double jump_seconds = 0.050;
-constexpr double most_speed_change = 0.005;
-constexpr double speed_per_second_behind = 0.5;  // 10 ms behind: 0.5% faster
-constexpr double error_smoothing = 0.05;          // of each buffer's error
+constexpr double most_speed_change = 0.001;
+constexpr double speed_per_second_behind = 0.05;  // 10 ms behind: 0.05% faster
+constexpr double error_smoothing = 0.02;           // of each buffer's error
 constexpr double longest_play_out_seconds = 1.0;
 
 struct player {

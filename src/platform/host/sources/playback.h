@@ -11,7 +11,7 @@
 // mode, a length or rate change), as a player would go on playing; a rate change
 // starts a new timeline, played on from the next output buffer. The device's own
 // clock may drift from the wall clock: the playing speed follows the timeline
-// within half a percent, and a gap of more than 50 ms is jumped over.
+// within a tenth of a percent, and a gap of more than 50 ms is jumped over.
 #pragma once
 
 #include <string>
