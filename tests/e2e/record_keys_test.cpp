@@ -30,7 +30,7 @@ TEST(RecordKeys, AScriptedFastRunReplaysFromItsRecordByteForByte) {
   const std::vector<std::string> run = {
       "--source=sweep:100-10000,1", "--screenshot=screen.ppm",
       "--keys=D wait:15 w wait:7 Right wait:12 f wait:9 Up Space K K Enter \"A.TXT\" Enter wait:200 "
-      "J Enter \"B.TXT\" Enter wait:3200 L Space wait:20 Enter wait:5 Space J Enter \"C.TXT\" "
+      "J Enter \"B.TXT\" Enter wait:4500 L Space wait:20 Enter wait:5 Space J Enter \"C.TXT\" "
       "Enter wait:100 Space wait:30 S Backspace Backspace Backspace Backspace Backspace Backspace "
       "Backspace Backspace \"RUN.INI\" Enter wait:10 q"};
   const std::string first = e2e::temp_dir(), again = e2e::temp_dir();
@@ -40,8 +40,11 @@ TEST(RecordKeys, AScriptedFastRunReplaysFromItsRecordByteForByte) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string record = e2e::read_file(first + "/run.keys");
   ASSERT_NE(record.find("@0 \"A.TXT\"\n"), std::string::npos) << record;
-  EXPECT_NE(record.find("wait:"), std::string::npos) << "the message that ran out\n" << record;
-  EXPECT_EQ(record.find("wait:200"), std::string::npos) << "the other ended on its key\n" << record;
+  // Only the key after the message that ran out waits; the one that ended the
+  // other message needs no wait.
+  const size_t wait = record.find("wait:");
+  EXPECT_NE(wait, std::string::npos) << record;
+  EXPECT_EQ(record.find("wait:", wait + 1), std::string::npos) << record;
 
   r = run_in(again, {"--source=sweep:100-10000,1", "--screenshot=screen.ppm",
                      "--keys-file=" + first + "/run.keys"});

@@ -221,16 +221,17 @@ int kbhit() {
   if (waiting || display::overdue()) display::poll();
   // While keys are recorded, something new reaches the test only where a replay
   // of the record shows it.
-  const bool may_show = key_record::may_show(stats::blocks(), clock::now_us());
+  const bool recording = key_record::active();
+  const bool may_show = !recording || key_record::may_show(stats::blocks(), clock::now_us());
   if (may_show) run_pending_break();
   if (pending_scan >= 0) return 1;
   bool broke = false;
-  if (may_show && look(false, false, &broke) != no_key) {
+  const bool key_waiting = may_show && look(false, false, &broke) != no_key;
+  if (recording) key_record::test_answered(key_waiting, clock::now_us());
+  if (key_waiting) {
     idle_tests = 0;
-    key_record::test_answered(true, clock::now_us());
     return 1;
   }
-  key_record::test_answered(false, clock::now_us());
   note_idle_test(waiting);
   return 0;
 }
