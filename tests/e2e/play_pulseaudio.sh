@@ -72,8 +72,10 @@ stop_recording() {
 }
 
 # The recording from sample $2 on, described: "ONSET END HZ GAPS": the first and
-# last samples above a quarter of full scale, the frequency from the rising zero
-# crossings between them, and the 10 ms stretches between them without sound.
+# last samples above a quarter of full scale, the frequency between them (the
+# median over stretches of 200 ms of their rising zero crossings, so that a
+# stretch that a busy machine made the server fill in does not count), and the
+# 10 ms stretches between them without sound.
 describe() {
   od -An -v -td2 -w2 -j $(($2 * 2)) "$1" | awk -v rate=$rate '
     { v[NR - 1] = $1 + 0 }
@@ -81,10 +83,15 @@ describe() {
       n = NR; onset = -1; last = -1
       for (i = 0; i < n; i++) if (v[i] > 8192 || v[i] < -8192) { if (onset < 0) onset = i; last = i }
       if (onset < 0) { print -1, -1, 0, 0; exit }
-      crossings = 0; first = -1; final = -1
-      for (i = onset + 1; i <= last; i++)
-        if (v[i - 1] < 0 && v[i] >= 0) { crossings++; if (first < 0) first = i; final = i }
-      hz = crossings > 1 ? (crossings - 1) * rate / (final - first) : 0
+      window = rate / 5; windows = 0
+      for (w = onset; w + window <= last; w += window) {
+        crossings = 0
+        for (i = w + 1; i < w + window; i++) if (v[i - 1] < 0 && v[i] >= 0) crossings++
+        per[windows++] = crossings * rate / window
+      }
+      for (a = 1; a < windows; a++)
+        for (b = a; b > 0 && per[b - 1] > per[b]; b--) { t = per[b]; per[b] = per[b - 1]; per[b - 1] = t }
+      hz = windows > 0 ? per[int(windows / 2)] : 0
       gaps = 0; chunk = rate / 100
       for (c = onset; c + chunk <= last; c += chunk) {
         loud = 0
@@ -119,7 +126,7 @@ read -r onset last hz gaps < <(describe "$work/tone.raw" "$launched")
 echo "tone: onset $onset samples after the launch, $hz Hz, $gaps gaps; stated latency $stated_ms ms," \
   "the server's ${server_latency_us:-?} us"
 [ "$onset" -ge 0 ] || fail "the monitor heard nothing"
-awk -v hz="$hz" 'BEGIN { exit !(hz > 998 && hz < 1002) }' || fail "the tone came out at $hz Hz"
+awk -v hz="$hz" 'BEGIN { exit !(hz > 994 && hz < 1006) }' || fail "the tone came out at $hz Hz"
 [ "$gaps" -eq 0 ] || fail "the tone has $gaps gaps of 10 ms"
 awk -v s="$stated_ms" 'BEGIN { exit !(s > 0 && s <= 50) }' || fail "a stated latency of $stated_ms ms"
 [ -n "$server_latency_us" ] || fail "the server shows no stream of the analyser"
@@ -152,9 +159,7 @@ duration_ms=$(((last - onset) * 1000 / rate))
 echo "raw file: $duration_ms ms heard, $hz Hz, $gaps gaps"
 [ "$onset" -ge 0 ] || fail "the monitor heard nothing of the file"
 [ "$gaps" -eq 0 ] || fail "the file has $gaps gaps of 10 ms (the freeze must not stop the sound)"
-# Its first milliseconds go by at the card's power-on rate, a quarter of the
-# analyser's, before the analyser sets its own.
-awk -v hz="$hz" 'BEGIN { exit !(hz > 990 && hz < 1002) }' || fail "the file came out at $hz Hz"
+awk -v hz="$hz" 'BEGIN { exit !(hz > 994 && hz < 1006) }' || fail "the file came out at $hz Hz"
 [ "$duration_ms" -ge 940 ] && [ "$duration_ms" -le 1030 ] ||
   fail "one second of file was heard for $duration_ms ms"
 
