@@ -26,15 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-  done
-  exit 1
-}
-
 . "$(dirname "$0")/lib/pulseaudio.sh"
+
 start_pulse_server || fail "pulseaudio is installed but did not start"
 
 # Thirty seconds of 4 kHz at half scale, 16-bit mono at 44100 Hz.

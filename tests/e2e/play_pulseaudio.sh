@@ -30,13 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-  done
-  exit 1
-}
+. "$(dirname "$0")/lib/pulseaudio.sh"
 
 # --- no sound system at all --------------------------------------------------
 SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$work/nothing-here" \
@@ -46,7 +40,6 @@ rc=$?
 [ "$(wc -l < "$work/none.err")" -eq 1 ] && grep -q "^vuly: --play: no sound output device" "$work/none.err" ||
   fail "--play without an output device: $(cat "$work/none.err")"
 
-. "$(dirname "$0")/lib/pulseaudio.sh"
 start_pulse_server || fail "pulseaudio is installed but did not start"
 
 # The null sink runs in blocks of the smallest latency a stream asks for, two

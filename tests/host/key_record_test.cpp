@@ -17,6 +17,7 @@
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
 #include "platform/pc/machine.h"
+#include "host/keyboard_fixture.h"
 
 namespace {
 
@@ -31,34 +32,23 @@ std::string read_file(const std::string& path) {
 
 int go_on() { return 1; }
 
-class KeyRecord : public testing::Test {
+class KeyRecord : public keyboard_fixture {
  protected:
+  KeyRecord() : keyboard_fixture(go_on) {}
   void SetUp() override {
-    pc::machine::power_on();
-    host::keyboard::reset();
-    host::display::reset();
-    host::stats::reset();
-    dos::ctrlbrk(go_on);
+    keyboard_fixture::SetUp();
     path_ = testing::TempDir() + "/vuly-record-" + std::to_string(getpid()) + ".keys";
     std::string why;
     ASSERT_TRUE(host::key_record::open(path_, "", &why)) << why;
   }
   void TearDown() override {
     host::key_record::reset();
-    host::display::reset();
-    host::keyboard::reset();
+    keyboard_fixture::TearDown();
     std::remove(path_.c_str());
   }
-
-  // Headless with a script, the screen open, as the launcher sets it up.
-  void headless(const char* script) {
-    host::keyboard::config cfg;
-    cfg.headless = true;
-    cfg.have_script = true;
-    std::string error;
-    ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
-    host::keyboard::configure(cfg);
-    dos::set_video_mode(0x12);
+  void headless_screen(const char* script) {
+    headless(script);
+    open_screen();
   }
   // One pass of the main loop: the key test that decides whether it takes a
   // block, which it then takes.
@@ -81,7 +71,7 @@ class KeyRecord : public testing::Test {
 };
 
 TEST_F(KeyRecord, EachKeyComesWithTheBlocksTakenSinceTheOneBefore) {
-  headless("@3 w @2 Left Ctrl-A At F5 @1 q");
+  headless_screen("@3 w @2 Left Ctrl-A At F5 @1 q");
   for (int key : {int('w'), bios::extended(bios::scan::left), 1, int('@'),
                   bios::extended(bios::scan::f1 + 4), int('q')}) {
     loop_until_key();
@@ -91,7 +81,7 @@ TEST_F(KeyRecord, EachKeyComesWithTheBlocksTakenSinceTheOneBefore) {
 }
 
 TEST_F(KeyRecord, CharactersTypedAtAWaitingReadAreOneText) {
-  headless("S \"MY.INI\" Enter @4 q");
+  headless_screen("S \"MY.INI\" Enter @4 q");
   loop_until_key();
   EXPECT_EQ(read_key(), 'S');
   for (char c : std::string("MY.INI\r")) EXPECT_EQ(read_key(), c);  // the prompt reads, no tests
@@ -150,7 +140,7 @@ TEST_F(KeyRecord, AKeyReadAfterAWaitOnTheClockRanOutIsRecordedBehindAWait) {
 }
 
 TEST_F(KeyRecord, BreakIsRecordedWhereItRunsAndWaitsOutConsoleOutput) {
-  headless("@2 q");
+  headless_screen("@2 q");
   host::request_break();
   dos::console_printf("%s", "");
   EXPECT_EQ(record(), "") << "console output leaves it to the next key call";

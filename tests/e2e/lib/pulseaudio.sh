@@ -2,7 +2,16 @@
 # through our own socket; nothing in the user's runtime directory or home is
 # touched, and no client may spawn another server. Source it after setting
 # `work` (a scratch folder); start_pulse_server sets server_pid, and returns 1
-# when the server does not come up.
+# when the server does not come up. fail prints its words and the logs in
+# `work`, and ends the test.
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
+  done
+  exit 1
+}
 
 mkdir -p "$work/run/pulse" "$work/home" "$work/state"
 export XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run/pulse"

@@ -110,4 +110,12 @@ struct quiet_stderr {
 // SDL's last error, or a word that says there was none.
 std::string sdl_error();
 
+// An SDL device of mono floats, capture or output, at the rate the device likes
+// (asked for `rate`) in buffers of `frames`, calling back from SDL's thread; 0 on
+// failure (the reason in sdl_error()). *obtained_rate and *obtained_frames are
+// what it gives. Needs SDL's audio brought up; starts paused.
+unsigned open_mono_device(const char* name, bool capture, int rate, int frames,
+                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
+                          int* obtained_frames);
+
 }  // namespace host::sources

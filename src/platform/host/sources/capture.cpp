@@ -178,22 +178,15 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
     }
   }
 
-  // Mono floats: SDL mixes the channels down; the rate is left to the device,
-  // and the resampler takes it to the card's.
-  SDL_AudioSpec want{}, have{};
-  want.freq = wanted_rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = wanted_frames;
-  want.callback = on_capture;
-  live.device = SDL_OpenAudioDevice(device_name.empty() ? nullptr : device_name.c_str(), 1,
-                                    &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  // SDL mixes the channels down; the resampler takes the device's rate to the card's.
+  int frames = 0;
+  live.device = open_mono_device(device_name.empty() ? nullptr : device_name.c_str(), true,
+                                 wanted_rate, wanted_frames, on_capture, &live.device_rate, &frames);
   if (live.device == 0) {
     *why = "no capture device (" + sdl_error() + ")";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  live.device_rate = have.freq;
   live.device_written.store(0);
   live.device_read.store(0);
   live.card_written = live.card_read = 0;
@@ -225,6 +218,23 @@ void close_capture() {
 }
 
 }  // namespace
+
+unsigned open_mono_device(const char* name, bool capture, int rate, int frames,
+                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
+                          int* obtained_frames) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = uint16_t(frames);
+  want.callback = callback;
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) return 0;
+  *obtained_rate = have.freq;
+  *obtained_frames = have.samples;
+  return device;
+}
 
 std::string sdl_error() {
   const char* e = SDL_GetError();

@@ -165,12 +165,6 @@ bool start(pc::sound_card::input* in, std::string* why) {
     *why = "no sound output device (" + sdl_error() + ")";
     return false;
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = wanted_rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = wanted_frames;
-  want.callback = on_output;
   // The player is set up before the device can call back.
   p.source = *in;
   p.rate = default_rate;
@@ -178,14 +172,15 @@ bool start(pc::sound_card::input* in, std::string* why) {
   p.made = p.card_at = 0;
   p.end_seen = false;
   p.played_timeline = UINT64_MAX;
-  p.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  int frames = 0;
+  p.device = open_mono_device(nullptr, false, wanted_rate, wanted_frames, on_output, &p.device_rate,
+                              &frames);
   if (p.device == 0) {
     *why = "no sound output device (" + sdl_error() + ")";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  p.device_rate = have.freq;
-  p.latency_s = buffers_of_latency * have.samples / have.freq;
+  p.latency_s = buffers_of_latency * frames / p.device_rate;
   p.playing = true;
   stats::set_playback_latency_ms(latency_ms());
   *in = pc::sound_card::input{};
