@@ -16,6 +16,7 @@
 #include "platform/host/display.h"
 #include "platform/host/dos_host.h"
 #include "platform/host/failure.h"
+#include "platform/host/key_record.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/screenshot.h"
@@ -121,15 +122,26 @@ const option options[] = {
     {"--keys", "SCRIPT",
      [](const std::string& v, host_options* o, std::string*) {
        o->keys = v;
+       o->keys_path.clear();
        return o->have_keys = true;
      },
      "keys to type: q Enter Esc Left F1 Ctrl-A \"TEXT\", @N (after N more blocks), wait:MS, Break"},
     {"--keys-file", "PATH",
      [](const std::string& v, host_options* o, std::string* why) {
        if (!read_text_file(v, &o->keys, why)) return false;
+       o->keys_path = v;
        return o->have_keys = true;
      },
      "the same, read from a file"},
+    {"--record-keys", "FILE",
+     [](const std::string& v, host_options* o, std::string* why) {
+       if (v.empty()) return *why = "names no file", false;
+       o->record_keys = v;
+       return true;
+     },
+     "write every key the analyser reads to FILE (replaced), a key script that replays the run"},
+    {"--play", nullptr, [](const std::string&, host_options* o, std::string*) { return o->play = true; },
+     "play a file, raw or generated source on the sound output as the card hears it"},
     {"--screenshot", "PATH",
      [](const std::string& v, host_options* o, std::string* why) {
        if (host::screenshot::format_of(v) == host::screenshot::format::unknown)
@@ -386,6 +398,10 @@ parse_result parse_host_options(int argc, const char* const* argv) {
   }
   if (o.fast && host::sources::is_live(o.source))
     return refuse("--fast: the live source " + o.source + " runs on the wall clock");
+  if (o.play && o.fast)
+    return refuse("--play: with --fast the card runs faster than the sound could be played");
+  if (o.play && host::sources::is_live(o.source))
+    return refuse("--play: the live source " + o.source + " is heard where it comes from");
   result.ok = true;
   return result;
 }
@@ -410,6 +426,13 @@ int run(int argc, char** argv, char** envp) {
   }
   if (o.list_sources) return list_sources();
 
+  std::string error;
+  if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
+    std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
+                 one_line("--record-keys=" + o.record_keys + ": " + error).c_str());
+    return 2;
+  }
+
   // The window opens when the program switches to the graphics mode, and a live
   // source when the card starts its first transfer: help, the console messages
   // and the window dump need neither a display nor a sound device.
@@ -419,7 +442,7 @@ int run(int argc, char** argv, char** envp) {
   source_options.loop = o.loop;
   source_options.fast = o.fast;
   source_options.until_end = o.until_end;
-  std::string error;
+  source_options.play = o.play;
   const bool opened =
       host::sources::is_live(o.source)
           ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)

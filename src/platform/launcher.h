@@ -17,6 +17,9 @@ struct host_options {
   bool headless = false;            // --headless
   bool have_keys = false;           // --keys or --keys-file given
   std::string keys;                 // the script text (from --keys or the file)
+  std::string keys_path;            // --keys-file, when it gave the script
+  std::string record_keys;          // --record-keys
+  bool play = false;                // --play
   std::string screenshot;           // --screenshot
   int scale = 0;                    // --scale; 0: the largest that fits, at most 3
   uint16_t card_port = 0x220;       // --card-port (hex)

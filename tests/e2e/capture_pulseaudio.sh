@@ -30,43 +30,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-  done
-  exit 1
-}
+. "$(dirname "$0")/lib/pulseaudio.sh"
 
-# A server of our own, reached only through our own socket; nothing in the
-# user's runtime directory or home is touched, and no client may spawn another.
-mkdir -p "$work/run/pulse" "$work/home" "$work/state"
-export XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run/pulse"
-export PULSE_STATE_PATH="$work/state" HOME="$work/home"
-export PULSE_SERVER="unix:$work/run/pulse/native"
-echo "autospawn = no" > "$work/client.conf"
-export PULSE_CLIENTCONFIG="$work/client.conf"
-export SDL_AUDIODRIVER=pulseaudio
-cat > "$work/server.pa" <<EOF
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/pulse/native
-load-module module-null-sink sink_name=vuly_null
-load-module module-null-sink sink_name=vuly_other sink_properties=device.description=Other
-set-default-sink vuly_null
-set-default-source vuly_null.monitor
-EOF
-
-start_server() {
-  pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --log-target=file:"$work/server.log" &
-  server_pid=$!
-  for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return 0
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "pulseaudio is installed but did not start"
-}
-start_server
+# A second sink, so that a name can match more than one device.
+echo "load-module module-null-sink sink_name=vuly_other sink_properties=device.description=Other" \
+  >>"$work/server.pa"
+start_pulse_server || fail "pulseaudio is installed but did not start"
 
 # Thirty seconds of 4 kHz at half scale, 16-bit mono at 44100 Hz.
 tone_hz=4000

@@ -169,4 +169,23 @@ TEST_F(KeyScriptPlay, ZeroPausesPassAtOnce) {
   EXPECT_EQ(next().key, 'q');
 }
 
+TEST(KeyScriptNames, EachKeyIsNamedByTheTokenThatTypesIt) {
+  for (const char* name : {"q", "S", "+", "~", "\"", "Space", "Enter", "Esc", "Backspace", "Tab",
+                           "At", "Left", "Right", "Up", "Down", "Home", "End", "Ctrl-Left",
+                           "Ctrl-Right", "Ctrl-Up", "Ctrl-Down", "Alt-Left", "Alt-Right", "Alt-Up",
+                           "Alt-Down", "F1", "F9", "F10", "F11", "F12", "Ctrl-A", "Ctrl-C", "Ctrl-Z"}) {
+    const std::vector<token> tokens = parsed(name);
+    ASSERT_EQ(tokens.size(), 1u) << name;
+    EXPECT_EQ(host::key_script::name_of(int(tokens[0].value)), name);
+  }
+  // Ctrl-H, Ctrl-I and Ctrl-M are Backspace, Tab and Enter by their codes.
+  EXPECT_EQ(host::key_script::name_of(bios::ctrl_letter('M')), "Enter");
+}
+
+TEST(KeyScriptNames, KeysWithoutATokenHaveNoName) {
+  for (int key : {0, 0x1C, 0x7F, 0x80, 0xFF, bios::extended(bios::scan::page_up),
+                  bios::extended(bios::scan::insert), bios::extended(bios::scan::shift_f1)})
+    EXPECT_EQ(host::key_script::name_of(key), "") << key;
+}
+
 }  // namespace

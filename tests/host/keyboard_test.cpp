@@ -14,6 +14,7 @@
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
 #include "platform/pc/machine.h"
+#include "host/keyboard_fixture.h"
 
 namespace {
 
@@ -45,34 +46,14 @@ int count_break() {
   return go_on;
 }
 
-class Keyboard : public testing::Test {
+class Keyboard : public keyboard_fixture {
  protected:
+  Keyboard() : keyboard_fixture(count_break) {}
   void SetUp() override {
-    pc::machine::power_on();
-    host::keyboard::reset();
-    host::display::reset();
-    host::stats::reset();
     breaks = 0;
     go_on = 1;
-    dos::ctrlbrk(count_break);
+    keyboard_fixture::SetUp();
   }
-  void TearDown() override {
-    host::display::reset();
-    host::keyboard::reset();
-  }
-
-  // Headless, as the launcher sets it up, with a script (or none: nullptr).
-  void headless(const char* script) {
-    host::keyboard::config cfg;
-    cfg.headless = true;
-    cfg.have_script = script != nullptr;
-    if (script) {
-      std::string error;
-      ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
-    }
-    host::keyboard::configure(cfg);
-  }
-  void open_screen() { dos::set_video_mode(0x12); }
 };
 
 TEST_F(Keyboard, BlockPauseEndsAfterTheMainLoopTookNBlocks) {

@@ -122,6 +122,12 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
       {{"--fast"}, "--fast"},  // with the default source, capture
       {{"--fast", "--source=capture:USB"}, "capture:USB"},
       {{"--source=capture", "--fast"}, "--fast"},
+      {{"--record-keys"}, "--record-keys"},
+      {{"--record-keys="}, "--record-keys="},
+      {{"--play=yes"}, "--play=yes"},
+      {{"--play"}, "--play"},  // with the default source, capture
+      {{"--play", "--source=capture:USB"}, "capture:USB"},
+      {{"--play", "--fast", "--source=tone:1000"}, "--play"},
       // Control characters are shown escaped: the refusal stays one line.
       {{"--bo\ngus"}, "--bo\\x0Agus"},
       {{"--keys=q\n\x01"}, "\"\\x01\""},
@@ -159,6 +165,29 @@ TEST(HostOptions, FastTakesEveryNonLiveSource) {
     const launcher::parse_result r = parse({"--fast", std::string("--source=") + source});
     EXPECT_TRUE(r.ok) << source << ": " << r.error;
   }
+}
+
+TEST(HostOptions, PlayTakesEveryNonLiveSourceInRealTime) {
+  for (const char* source : {"file:a.wav", "raw:a.u8", "tone:1000", "noise", "sweep:20-20000",
+                             "demo", "silence"}) {
+    const launcher::parse_result r = parse({"--play", std::string("--source=") + source});
+    EXPECT_TRUE(r.ok) << source << ": " << r.error;
+    EXPECT_TRUE(r.options.play);
+  }
+}
+
+TEST(HostOptions, RecordKeysNamesItsFileAndKeysFileIsKept) {
+  const std::string script = testing::TempDir() + "/vuly-keys-kept.txt";
+  std::ofstream(script) << "q\n";
+  launcher::parse_result r = parse({"--keys-file=" + script, "--record-keys=run.keys"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.record_keys, "run.keys");
+  EXPECT_EQ(r.options.keys_path, script);
+  // A later --keys replaces the script: it comes from no file then.
+  r = parse({"--keys-file=" + script, "--keys=w"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.keys_path, "");
+  std::remove(script.c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/host/console.h"
 #include "platform/host/display.h"
 #include "platform/host/files.h"
+#include "platform/host/key_record.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
 #include "platform/pc/vga.h"
@@ -54,7 +55,11 @@ int getch() { return host::keyboard::getch(); }
 
 void ctrlbrk(int (*handler)()) { host::keyboard::set_break_handler(handler); }
 
-uint32_t clock_ms() { return uint32_t(host::clock::now_ms()); }
+uint32_t clock_ms() {
+  const uint64_t now_us = host::clock::now_us();
+  host::key_record::clock_read(now_us);
+  return uint32_t(now_us / 1000);
+}
 void delay_us(uint32_t microseconds) { host::clock::busy_delay_us(microseconds); }
 
 File* open_read(const char* name) {

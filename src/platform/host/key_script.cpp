@@ -143,6 +143,17 @@ void advance(uint64_t blocks_now, uint64_t now_ms) {
 
 }  // namespace
 
+std::string name_of(int key) {
+  for (const named_key& k : named_keys)
+    if (key == k.key) return k.name;
+  if (key > ' ' && key < 0x7F) return std::string(1, char(key));
+  if (key >= bios::ctrl_letter('A') && key <= bios::ctrl_letter('Z'))
+    return std::string("Ctrl-") + char('A' + key - bios::ctrl_letter('A'));
+  const int f1 = bios::extended(bios::scan::f1);
+  if (key >= f1 && key < f1 + 10) return "F" + std::to_string(key - f1 + 1);
+  return "";
+}
+
 bool parse(const std::string& text, std::vector<token>* out, std::string* error) {
   std::vector<token> tokens;
   size_t i = 0;

@@ -30,6 +30,11 @@ struct token {
 // one line into *error naming the token at fault.
 bool parse(const std::string& text, std::vector<token>* out, std::string* error);
 
+// The token that types `key` (bios_keys.h): the character itself, or its name
+// ("Enter", "Ctrl-Left", "F5", "Ctrl-A", "At", "Space"). Empty for a key that no
+// token names (Page Up, Insert, Shift-F1, a byte outside 1..126 ...).
+std::string name_of(int key);
+
 // ---- Playing the installed script ----------------------------------------------
 // The script's position moves only when the keyboard asks. A pause is measured
 // from the moment its token became the next one: blocks from the count of blocks

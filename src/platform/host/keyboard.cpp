@@ -12,6 +12,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/display.h"
 #include "platform/host/failure.h"
+#include "platform/host/key_record.h"
 #include "platform/host/stats.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/interrupts.h"
@@ -84,6 +85,7 @@ uint64_t last_activity = 0;
 int idle_tests = 0;
 
 bool buffer_empty() { return buffer_head == buffer_tail; }
+bool run_pending_break();  // below, with service_break
 
 int buffer_take(bool take) {
   if (buffer_empty()) return no_key;
@@ -93,6 +95,7 @@ int buffer_take(bool take) {
 }
 
 void run_handler() {
+  key_record::break_ran(stats::blocks(), clock::now_us());
   handler_running = true;
   const int go_on = handler ? handler() : 0;
   handler_running = false;
@@ -217,10 +220,16 @@ int kbhit() {
   // The window is served in the loop's waits, so that a redraw does not hold up a
   // block that is ready; a loop that never waits (--fast) is served all the same.
   if (waiting || display::overdue()) display::poll();
-  service_break();
+  // While keys are recorded, something new reaches the test only where a replay
+  // of the record shows it.
+  const bool recording = key_record::active();
+  const bool may_show = !recording || key_record::may_show(stats::blocks(), clock::now_us());
+  if (may_show) run_pending_break();
   if (pending_scan >= 0) return 1;
   bool broke = false;
-  if (look(false, false, &broke) != no_key) {
+  const bool key_waiting = may_show && look(false, false, &broke) != no_key;
+  if (recording) key_record::test_answered(key_waiting, clock::now_us());
+  if (key_waiting) {
     idle_tests = 0;
     return 1;
   }
@@ -239,11 +248,14 @@ int getch() {
     // Ctrl-Break ends the wait with the word the BIOS stores for it, 0000h, once
     // the handler has let the program go on: a key read never outlives it.
     // The key that was next stays next: the break word comes before it.
-    if (service_break()) return deliver(bios::ctrl_break_word);
+    if (run_pending_break()) return deliver(bios::ctrl_break_word);
     bool broke = false;
     const int key = look(true, true, &broke);
     if (broke) return deliver(bios::ctrl_break_word);
-    if (key != no_key) return deliver(key);
+    if (key != no_key) {
+      key_record::key_taken(key, stats::blocks(), clock::now_us());
+      return deliver(key);
+    }
     wait_for_something();
   }
 }
@@ -257,7 +269,8 @@ void push_key(int key) {
 
 void set_break_handler(int (*h)()) { handler = h; }
 
-bool service_break() {
+namespace {
+bool run_pending_break() {
   failure::end_if_pending();  // a source or window that failed ends the program here
   // A plain load first: the key test runs in the loop's busy-wait.
   if (handler_running || !break_pending.load(std::memory_order_relaxed)) return false;
@@ -265,6 +278,14 @@ bool service_break() {
   drain_break_fd();
   run_handler();
   return true;
+}
+}  // namespace
+
+// A Ctrl-Break noted during console output waits, while keys are recorded, for
+// the next key test or read, where a replay of the record runs it.
+bool service_break() {
+  failure::end_if_pending();
+  return !key_record::active() && run_pending_break();
 }
 
 int break_fd() { return wake_read_fd; }

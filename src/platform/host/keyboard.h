@@ -45,7 +45,8 @@ void push_key(int key);
 
 // The program's Ctrl-Break handler (dos::ctrlbrk), and running it if a Ctrl-Break
 // is pending. A handler that returns 0, or none at all, ends the program with
-// exit code 1. Returns true if the handler ran.
+// exit code 1. Returns true if the handler ran. While keys are recorded
+// (key_record.h) it leaves the Ctrl-Break to the next key test or read.
 void set_break_handler(int (*handler)());
 bool service_break();
 

@@ -14,10 +14,13 @@ uint64_t pass_start_us = 0;
 uint64_t pass_total_us = 0;
 uint64_t pass_worst_us = 0;
 bool in_pass = false;
+double playback_latency = -1;
 
 }  // namespace
 
 void start() { start_us = clock::now_us(); }
+
+void set_playback_latency_ms(double ms) { playback_latency = ms; }
 
 void block_taken() { ++block_count; }
 uint64_t blocks() { return block_count; }
@@ -45,6 +48,7 @@ summary summarise(double recording_seconds, double card_seconds) {
   if (pass_count > 0) s.mean_pass_ms = double(pass_total_us) / double(pass_count) / 1e3;
   s.worst_pass_ms = double(pass_worst_us) / 1e3;
   if (card_seconds > 0) s.recording_fraction = recording_seconds / card_seconds;
+  s.playback_latency_ms = playback_latency;
   return s;
 }
 
@@ -56,6 +60,7 @@ void print(FILE* out, const summary& s) {
   std::fprintf(out, "mean pass ms: %.3f\n", s.mean_pass_ms);
   std::fprintf(out, "worst pass ms: %.3f\n", s.worst_pass_ms);
   std::fprintf(out, "recording fraction: %.3f\n", s.recording_fraction);
+  if (s.playback_latency_ms >= 0) std::fprintf(out, "playback latency ms: %.1f\n", s.playback_latency_ms);
   std::fflush(out);
 }
 
@@ -64,6 +69,7 @@ void reset() {
   block_count = pass_count = 0;
   pass_start_us = pass_total_us = pass_worst_us = 0;
   in_pass = false;
+  playback_latency = -1;
 }
 
 }  // namespace host::stats

@@ -22,10 +22,14 @@ struct summary {
   double mean_pass_ms = 0;
   double worst_pass_ms = 0;
   double recording_fraction = 0;  // of the card's time, spent with a transfer in flight
+  double playback_latency_ms = -1;  // none when negative
 };
 
 // recording_seconds and card_seconds as the card counts them.
 summary summarise(double recording_seconds, double card_seconds);
+// --play: the output's latency, printed with the rest.
+void set_playback_latency_ms(double ms);
+
 // One labelled line each ("blocks: 100000").
 void print(FILE* out, const summary& s);
 

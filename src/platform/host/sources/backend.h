@@ -5,8 +5,12 @@
 // fills in the card's input with a context and functions that never allocate.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,5 +93,41 @@ bool pulse_capture_devices(std::vector<capture_device>* devices, std::string* wh
 // A decimal number as strtod reads it (an optional sign, digits, a point, an
 // exponent), the whole of text, finite. Locale-independent.
 bool parse_number(std::string_view text, double* value);
+
+// Sound libraries that probe for devices (ALSA above all) print their complaints
+// on standard error; the source's own line says what failed, so they are held
+// back while SDL brings up the audio system and opens a device.
+struct quiet_stderr {
+  int saved = -1;
+  quiet_stderr() {
+    std::fflush(stderr);
+    saved = dup(2);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 2);
+      ::close(null);
+    }
+  }
+  ~quiet_stderr() {
+    std::fflush(stderr);
+    if (saved >= 0) {
+      dup2(saved, 2);
+      ::close(saved);
+    }
+  }
+  quiet_stderr(const quiet_stderr&) = delete;
+  quiet_stderr& operator=(const quiet_stderr&) = delete;
+};
+
+// SDL's last error, or a word that says there was none.
+std::string sdl_error();
+
+// An SDL device of mono floats, capture or output, at the rate the device likes
+// (asked for `rate`) in buffers of `frames`, calling back from SDL's thread; 0 on
+// failure (the reason in sdl_error()). *obtained_rate and *obtained_frames are
+// what it gives. Needs SDL's audio brought up; starts paused.
+unsigned open_mono_device(const char* name, bool capture, int rate, int frames,
+                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
+                          int* obtained_frames);
 
 }  // namespace host::sources

@@ -143,41 +143,11 @@ void set_live_rate(void*, double hz) {
   start_silence_clock();
 }
 
-// Sound libraries that probe for devices (ALSA above all) print their complaints
-// on standard error; the source's own line says what failed, so they are held
-// back while SDL brings up the audio system and opens a device.
-struct quiet_stderr {
-  int saved = -1;
-  quiet_stderr() {
-    std::fflush(stderr);
-    saved = dup(2);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, 2);
-      ::close(null);
-    }
-  }
-  ~quiet_stderr() {
-    std::fflush(stderr);
-    if (saved >= 0) {
-      dup2(saved, 2);
-      ::close(saved);
-    }
-  }
-  quiet_stderr(const quiet_stderr&) = delete;
-  quiet_stderr& operator=(const quiet_stderr&) = delete;
-};
-
 // The monitor of an output ("Monitor of Null Output") is a capture device too:
 // what the machine plays is worth analysing. The environment may still say no.
 bool start_audio() {
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
-std::string sdl_error() {
-  const char* e = SDL_GetError();
-  return e && *e ? e : "no reason given";
 }
 
 // Where a user who has no device to capture from goes next.
@@ -273,23 +243,16 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
     for (const capture_device& d : list_devices(nullptr))
       if (d.is_default) chosen = d, named = true;  // SDL opens it as "the default"
 
-  // Mono floats: SDL mixes the channels down; the rate is left to the device,
-  // and the resampler takes it to the card's.
-  SDL_AudioSpec want{}, have{};
-  want.freq = wanted_rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = wanted_frames;
-  want.callback = on_capture;
+  // SDL mixes the channels down; the resampler takes the device's rate to the card's.
   const std::string device_name = name.empty() ? std::string() : sdl_name_of(chosen);
-  live.device = SDL_OpenAudioDevice(device_name.empty() ? nullptr : device_name.c_str(), 1,
-                                    &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  int frames = 0;
+  live.device = open_mono_device(device_name.empty() ? nullptr : device_name.c_str(), true,
+                                 wanted_rate, wanted_frames, on_capture, &live.device_rate, &frames);
   if (live.device == 0) {
     *why = "no capture device (" + sdl_error() + ")" + next_steps;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  live.device_rate = have.freq;
   live.device_written.store(0);
   live.device_read.store(0);
   live.card_written = live.card_read = 0;
@@ -323,6 +286,28 @@ void close_capture() {
 }
 
 }  // namespace
+
+unsigned open_mono_device(const char* name, bool capture, int rate, int frames,
+                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
+                          int* obtained_frames) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = uint16_t(frames);
+  want.callback = callback;
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) return 0;
+  *obtained_rate = have.freq;
+  *obtained_frames = have.samples;
+  return device;
+}
+
+std::string sdl_error() {
+  const char* e = SDL_GetError();
+  return e && *e ? e : "no reason given";
+}
 
 std::vector<capture_device> capture_devices(std::string* why_none) {
   quiet_stderr quiet;

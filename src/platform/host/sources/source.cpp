@@ -7,6 +7,7 @@
 
 #include "platform/host/keyboard.h"
 #include "platform/host/sources/backend.h"
+#include "platform/host/sources/playback.h"
 
 namespace host::sources {
 namespace {
@@ -67,7 +68,11 @@ bool open(const std::string& source_name, const open_options& options,
     break_at_end = options.until_end;
     if (b->open(args, options, input, &why)) {
       current = b;
-      return true;
+      if (!options.play || playback::start(input, &why)) return true;
+      close();
+      *input = pc::sound_card::input{};
+      if (error) *error = "--play: " + why;
+      return false;
     }
     *input = pc::sound_card::input{};
   }
@@ -94,6 +99,7 @@ bool is_live(const std::string& source_name) {
 bool at_end() { return ended.load(); }
 
 void close() {
+  playback::stop();
   if (current) current->close();
   current = nullptr;
   break_at_end = false;

@@ -30,6 +30,7 @@ struct open_options {
   bool loop = false;       // a file or raw source starts again at its end
   bool fast = false;       // the card runs on its own sample clock
   bool until_end = false;  // at the end of a file or raw source, raise Ctrl-Break
+  bool play = false;       // also play the source on the sound output (not live, not fast)
 };
 
 // Opens the source so named (closing the one open before) and fills in the

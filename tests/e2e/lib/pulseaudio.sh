@@ -1,0 +1,41 @@
+# Shared by the sound tests: a private PulseAudio with a null sink, reached only
+# through our own socket; nothing in the user's runtime directory or home is
+# touched, and no client may spawn another server. Source it after setting
+# `work` (a scratch folder); start_pulse_server sets server_pid, and returns 1
+# when the server does not come up. fail prints its words and the logs in
+# `work`, and ends the test.
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
+  done
+  exit 1
+}
+
+mkdir -p "$work/run/pulse" "$work/home" "$work/state"
+export XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run/pulse"
+export PULSE_STATE_PATH="$work/state" HOME="$work/home"
+export PULSE_SERVER="unix:$work/run/pulse/native"
+echo "autospawn = no" > "$work/client.conf"
+export PULSE_CLIENTCONFIG="$work/client.conf"
+export SDL_AUDIODRIVER=pulseaudio
+cat > "$work/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/pulse/native
+load-module module-null-sink sink_name=vuly_null
+set-default-sink vuly_null
+set-default-source vuly_null.monitor
+PA
+
+server_pid=
+start_pulse_server() {
+  pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --log-target=file:"$work/server.log" &
+  server_pid=$!
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,0 +1,47 @@
+// The keyboard's tests: the simulated PC powered on and the keyboard, display
+// and counts reset around each test, with a Ctrl-Break handler of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/host/display.h"
+#include "platform/host/key_script.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/stats.h"
+#include "platform/pc/machine.h"
+
+class keyboard_fixture : public testing::Test {
+ protected:
+  explicit keyboard_fixture(int (*break_handler)()) : break_handler_(break_handler) {}
+
+  void SetUp() override {
+    pc::machine::power_on();
+    host::keyboard::reset();
+    host::display::reset();
+    host::stats::reset();
+    dos::ctrlbrk(break_handler_);
+  }
+  void TearDown() override {
+    host::display::reset();
+    host::keyboard::reset();
+  }
+
+  // Headless, as the launcher sets it up, with a script (or none: nullptr).
+  void headless(const char* script) {
+    host::keyboard::config cfg;
+    cfg.headless = true;
+    cfg.have_script = script != nullptr;
+    if (script) {
+      std::string error;
+      ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
+    }
+    host::keyboard::configure(cfg);
+  }
+  void open_screen() { dos::set_video_mode(0x12); }
+
+ private:
+  int (*break_handler_)();
+};
