@@ -1,6 +1,7 @@
 #include "platform/host/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,9 @@ std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
 bool frame_waiting = false;
 std::vector<int> typed_keys;
 std::atomic<uint32_t> wake_event{0};  // SDL's event number for "look at the requests"
+// The display went away: the window's thread is parked for good and answers no
+// request. Set under shared_mutex, read without it.
+std::atomic<bool> display_lost{false};
 
 // ---- The program's thread ------------------------------------------------------
 std::thread window_thread;
@@ -71,12 +75,49 @@ bool ask(request r, int scale, std::string* error) {
   pending_request = r;
   requested_scale = scale;
   request_done = false;
+  if (display_lost) {
+    if (error) *error = request_error;
+    return false;
+  }
   lock.unlock();
   wake_window_thread();
   lock.lock();
-  answered.wait(lock, [] { return request_done; });
+  answered.wait(lock, [] { return request_done || display_lost; });
+  if (display_lost) request_ok = false;
   if (!request_ok && error) *error = request_error;
   return request_ok;
+}
+
+bool lost() { return display_lost.load(); }
+
+// Xlib calls this on the window's thread when the connection to the X server
+// breaks (the server ended, the socket closed). It must not return: Xlib would end
+// the process there and then. So the window is taken as closed, which is
+// Ctrl-Break, and the thread waits for the end while the program shuts down as
+// usual; nothing of SDL's video is touched again.
+int on_display_lost(void*) {
+  {
+    std::lock_guard lock(shared_mutex);
+    display_lost = true;
+    request_error = "the display went away";
+  }
+  answered.notify_all();
+  std::fprintf(stderr, "vuly: the display went away; the window is taken as closed\n");
+  request_break();
+  for (;;) pause();
+}
+
+void watch_for_display_loss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "x11") != 0) return;
+  // SDL has loaded Xlib already; it is only looked up, not loaded again.
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using io_error_handler = int (*)(void*);
+  using set_handler = io_error_handler (*)(io_error_handler);
+  const auto set = reinterpret_cast<set_handler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set) set(on_display_lost);
+  dlclose(xlib);
 }
 
 int fitting_scale() {
@@ -241,6 +282,7 @@ void start_window_thread(std::string* error) {
     std::string why;
     const bool video_on = init_visible_video(&why);
     bool ok = video_on;
+    if (ok) watch_for_display_loss();
     if (ok) {
       const uint32_t number = SDL_RegisterEvents(1);
       ok = number != uint32_t(-1);
@@ -287,7 +329,11 @@ bool init_video(std::string* error) {
 void quit_video() {
   if (!video_up) return;
   ask(request::quit, 0, nullptr);
-  window_thread.join();
+  // A thread parked by a lost display is left to the end of the process.
+  if (lost())
+    window_thread.detach();
+  else
+    window_thread.join();
   video_up = false;
   window_open = false;
 }
@@ -320,8 +366,10 @@ void close() {
 
 bool is_open() { return window_open; }
 
+bool display_lost() { return lost(); }
+
 void refresh(bool force) {
-  if (!window_open) return;
+  if (!window_open || lost()) return;
   const uint64_t generation = pc::vga::generation();
   const uint64_t now = clock::now_us();
   if (!force && handed_once && (generation == handed_generation || now - handed_at_us < frame_us))
