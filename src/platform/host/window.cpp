@@ -27,7 +27,11 @@ constexpr int height = pc::vga::height;
 constexpr int max_default_scale = 3;
 constexpr uint64_t frame_us = 1000000 / 60;
 constexpr size_t key_queue_limit = 15;  // as many as the BIOS buffer holds
-constexpr int idle_wait_ms = 100;
+// The window's thread looks at the frames and requests handed to it this often,
+// besides at every event of the window. It is not woken through SDL's event
+// queue: that sends an X event from the waking thread, and the program's thread
+// must never touch the display, which may go away under it.
+constexpr int idle_wait_ms = 8;
 constexpr int video_attempts = 10;
 constexpr uint32_t video_retry_ms = 200;
 
@@ -43,7 +47,6 @@ std::string request_error;
 std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
 bool frame_waiting = false;
 std::vector<int> typed_keys;
-std::atomic<uint32_t> wake_event{0};  // SDL's event number for "look at the requests"
 // The display went away: the window's thread is parked for good and answers no
 // request. Set under shared_mutex, read without it.
 std::atomic<bool> display_lost{false};
@@ -63,12 +66,6 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 std::vector<uint32_t> shown_frame;
 
-void wake_window_thread() {
-  SDL_Event e{};
-  e.type = wake_event.load();
-  SDL_PushEvent(&e);
-}
-
 // Runs a request on the window's thread and waits for its answer.
 bool ask(request r, int scale, std::string* error) {
   std::unique_lock lock(shared_mutex);
@@ -79,9 +76,6 @@ bool ask(request r, int scale, std::string* error) {
     if (error) *error = request_error;
     return false;
   }
-  lock.unlock();
-  wake_window_thread();
-  lock.lock();
   answered.wait(lock, [] { return request_done || display_lost; });
   if (display_lost) request_ok = false;
   if (!request_ok && error) *error = request_error;
@@ -90,20 +84,25 @@ bool ask(request r, int scale, std::string* error) {
 
 bool lost() { return display_lost.load(); }
 
-// Xlib calls this on the window's thread when the connection to the X server
-// breaks (the server ended, the socket closed). It must not return: Xlib would end
-// the process there and then. So the window is taken as closed, which is
-// Ctrl-Break, and the thread waits for the end while the program shuts down as
-// usual; nothing of SDL's video is touched again.
+// Xlib calls this when the connection to the X server breaks (the server ended,
+// the socket closed), on the thread that found out: the window's, or one of SDL's
+// that woke it. It must not return: Xlib would end the process there and then.
+// So the window is taken as closed, which is Ctrl-Break, and the thread waits for
+// the end while the program shuts down as usual; nothing of SDL's video is
+// touched again.
 int on_display_lost(void*) {
+  bool first = false;
   {
     std::lock_guard lock(shared_mutex);
+    first = !display_lost;
     display_lost = true;
     request_error = "the display went away";
   }
-  answered.notify_all();
-  std::fprintf(stderr, "vuly: the display went away; the window is taken as closed\n");
-  request_break();
+  if (first) {
+    answered.notify_all();
+    std::fprintf(stderr, "vuly: the display went away; the window is taken as closed\n");
+    request_break();
+  }
   for (;;) pause();
 }
 
@@ -283,12 +282,6 @@ void start_window_thread(std::string* error) {
     const bool video_on = init_visible_video(&why);
     bool ok = video_on;
     if (ok) watch_for_display_loss();
-    if (ok) {
-      const uint32_t number = SDL_RegisterEvents(1);
-      ok = number != uint32_t(-1);
-      if (ok) wake_event.store(number);
-      else why = "no SDL event number left";
-    }
     {
       std::lock_guard lock(shared_mutex);
       request_ok = ok;
@@ -380,7 +373,6 @@ void refresh(bool force) {
     handed_frame.swap(next_frame);
     frame_waiting = true;
   }
-  wake_window_thread();
   handed_generation = generation;
   handed_at_us = now;
   handed_once = true;
