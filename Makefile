@@ -1,6 +1,6 @@
 # The two commands of the README, and a few more for developers.
 #   make run    install what is missing, build, start vuly on the demo source
-#   make test   the same set-up, then every test (and the unit tests under ASan+UBSan)
+#   make test   the same set-up, then every test, and every test again under ASan+UBSan
 
 BUILD      := build
 ASAN_BUILD := build-asan
@@ -27,7 +27,7 @@ $(ASAN_BUILD)/build.ninja: deps
 test: build $(ASAN_BUILD)/build.ninja
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e' --timeout 300
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit

@@ -238,6 +238,8 @@ int tear_down(int code) {
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
   host::sources::close();
+  // What SDL keeps for the whole process (its hints, the libraries it loaded).
+  if (!host::window::display_lost()) SDL_Quit();
   host::terminal::restore();
   // A run whose screenshot was asked for and not written did not succeed.
   if (code == 0 && host::display::screenshot_failed()) code = 1;

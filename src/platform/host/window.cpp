@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -109,14 +111,14 @@ int on_display_lost(void*) {
 void watch_for_display_loss() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || SDL_strcmp(driver, "x11") != 0) return;
-  // SDL has loaded Xlib already; it is only looked up, not loaded again.
+  // SDL has loaded Xlib already; it is only looked up, not loaded again. The
+  // handle is kept: Xlib stays loaded, with the handler in it, after SDL lets go.
   void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (!xlib) return;
   using io_error_handler = int (*)(void*);
   using set_handler = io_error_handler (*)(io_error_handler);
   const auto set = reinterpret_cast<set_handler>(dlsym(xlib, "XSetIOErrorHandler"));
   if (set) set(on_display_lost);
-  dlclose(xlib);
 }
 
 int fitting_scale() {
@@ -134,6 +136,19 @@ void destroy_window() {
   sdl_window = nullptr;
 }
 
+// The GL driver that the renderer loaded (Mesa's *_dri.so) is kept loaded when
+// the renderer lets it go, so that what it keeps to the end of the process is
+// still known by its name then, as a leak checker reports it.
+void keep_gl_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+        return 0;
+      },
+      nullptr);
+}
+
 bool create_window(int scale, std::string* error) {
   if (sdl_window) return true;
   if (scale <= 0) scale = fitting_scale();
@@ -149,6 +164,7 @@ bool create_window(int scale, std::string* error) {
     destroy_window();
     return false;
   }
+  keep_gl_driver_loaded();
   SDL_StartTextInput();
   return true;
 }
@@ -291,6 +307,9 @@ void start_window_thread(std::string* error) {
     answered.notify_all();
     if (ok) run_window_thread();
     else if (video_on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // What SDL kept for this thread (its error message): SDL's own threads free
+    // it at their end, this one is not SDL's.
+    SDL_TLSCleanup();
   });
   std::unique_lock lock(shared_mutex);
   answered.wait(lock, [] { return request_done; });
