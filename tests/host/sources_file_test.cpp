@@ -270,6 +270,18 @@ TEST_F(SourcesFile, ATinyLoopAtTheHighestRateGivesItsFrameOverAndOver) {
   EXPECT_FALSE(host::sources::at_end());
 }
 
+// The other end: a file at 1 Hz heard by the card at its highest rate, a million
+// samples to each of the file's. The resampler's work and memory stay small,
+// skips too, and the level comes through.
+TEST_F(SourcesFile, AFileAtOneHertzIsHeardAtTheHighestRateWithoutAnEndlessFilter) {
+  const std::string path = wav_claiming(dir + "/slow.wav", 1, 1);
+  pc::sound_card::input in = open(path, true);
+  in.set_rate(in.context, 1e6);
+  read(in, 65536);
+  in.skip(in.context, 1'500'000);
+  for (uint8_t v : read(in, 2049)) ASSERT_NEAR(v, 160, 1);
+}
+
 TEST_F(SourcesFile, AFifoWithNoWriterIsRefusedAtOnce) {
   const std::string path = dir + "/fifo";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);

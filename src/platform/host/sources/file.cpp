@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,10 @@ constexpr int highest_file_rate = 10'000'000;
 // A skip is decoded, so that the resampler's filter runs on, only while it is
 // this many frames of the file at most; a longer one seeks.
 constexpr double most_decoded_skip_frames = 1 << 18;
+// The most the resampler raises the rate by (see audio_file::repeat). With the
+// card at most at 1 MHz, a frame is repeated fewer times than a chunk holds.
+constexpr double highest_rise = 256;
+static_assert(1e6 / highest_rise / lowest_file_rate < double(chunk_frames));
 
 struct audio_file {
   SNDFILE* sf = nullptr;
@@ -36,6 +41,10 @@ struct audio_file {
 
   soxr_t resampler = nullptr;
   double rate = 0;              // the card's, which the resampler produces
+  // A file far below the card's rate has each frame repeated this often before
+  // the resampler, which then rises by at most highest_rise: past that its
+  // filter grows with the ratio, to millions of samples for a file at 1 Hz.
+  int repeat = 1;
   int64_t anchor = 0;           // the file frame at which the resampler started
   uint64_t taken = 0;           // samples taken at the card's rate since then
 
@@ -71,11 +80,12 @@ sf_count_t seek_frame(audio_file& f, sf_count_t at) {
 
 // A whole chunk, wrapping round as often as a looping file needs: a file of a few
 // frames at a high rate would otherwise cost the resampler a call per frame.
+// Each frame goes to the resampler `repeat` times over.
 void read_chunk(audio_file& f) {
+  const sf_count_t wanted = sf_count_t(chunk_frames / f.repeat);
   sf_count_t n = 0;
-  while (n < sf_count_t(chunk_frames)) {
-    const sf_count_t got =
-        read_frames(f, f.interleaved.data() + n * f.channels, sf_count_t(chunk_frames) - n);
+  while (n < wanted) {
+    const sf_count_t got = read_frames(f, f.interleaved.data() + n * f.channels, wanted - n);
     if (got > 0) {
       n += got;
       continue;
@@ -85,13 +95,14 @@ void read_chunk(audio_file& f) {
   if (n == 0) f.input_ended = true;
   const float* in = f.interleaved.data();
   const float gain = 1.0f / float(f.channels);
+  float* out = f.mono.data();
   for (sf_count_t i = 0; i < n; ++i) {
     float sum = 0;
     for (int c = 0; c < f.channels; ++c) sum += *in++;
-    f.mono[size_t(i)] = sum * gain;
+    out = std::fill_n(out, f.repeat, sum * gain);
   }
   f.mono_used = 0;
-  f.mono_count = size_t(n);
+  f.mono_count = size_t(n) * size_t(f.repeat);
 }
 
 // More resampled samples; false once the resampler is drained.
@@ -101,8 +112,13 @@ bool refill(audio_file& f) {
     size_t used = 0, made = 0;
     soxr_error_t error = nullptr;
     if (f.mono_used < f.mono_count) {
-      error = soxr_process(f.resampler, f.mono.data() + f.mono_used, f.mono_count - f.mono_used,
-                           &used, f.resampled.data(), f.resampled.size(), &made);
+      // No more input than the output buffer takes: the resampler keeps what
+      // the buffer cannot, and a file at 1 Hz would give it millions to keep.
+      const size_t fits = std::max<size_t>(
+          1, size_t(double(f.resampled.size()) * f.file_rate * f.repeat / f.rate));
+      error = soxr_process(f.resampler, f.mono.data() + f.mono_used,
+                           std::min(f.mono_count - f.mono_used, fits), &used, f.resampled.data(),
+                           f.resampled.size(), &made);
       f.mono_used += used;
     } else {
       // In null: the input has ended, give what the filter still holds.
@@ -142,7 +158,8 @@ void take(audio_file& f, uint8_t* out, size_t n) {
 void restart(audio_file& f, int64_t at, double hz) {
   if (f.resampler) soxr_delete(f.resampler);
   f.rate = hz;
-  f.resampler = open_resampler(f.file_rate, hz, nullptr);
+  f.repeat = std::max(1, int(std::ceil(hz / (f.file_rate * highest_rise))));
+  f.resampler = open_resampler(f.file_rate * f.repeat, hz, nullptr);
   f.out_used = f.out_count = 0;
   f.anchor = at;
   f.taken = 0;
@@ -246,7 +263,7 @@ bool open_file(std::string_view args, const open_options& options, pc::sound_car
   }
   restart(file, 0, default_rate);
   if (!file.resampler) {
-    open_resampler(file.file_rate, default_rate, why);
+    open_resampler(file.file_rate * file.repeat, default_rate, why);
     sf_close(sf);
     file = audio_file{};
     return false;
