@@ -1,24 +1,39 @@
 # The two commands of the README, and a few more for developers.
-#   make run    install what is missing, build, start vuly on the demo source
-#   make test   the same set-up, then every test, and every test again under ASan+UBSan
+#   make run      install what running needs, build the program, start it on the demo source
+#   make test     install what testing needs too, build everything, run every test
+#                 (and every test again under ASan+UBSan)
+#   make install  the program, its manual page, desktop entry and icon under
+#                 PREFIX (default /usr/local), below DESTDIR when it is set
+#   make deb      a Debian package, vuly_VERSION_ARCH.deb, in this folder
 
 BUILD      := build
 ASAN_BUILD := build-asan
+DEB_BUILD  := build-deb
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 CMAKE      := cmake -G Ninja
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build run test unit bench fuzz clean
+.PHONY: all deps deps-run configure program build run test unit bench fuzz install deb clean
 
 all: build
 
-deps:
-	@./scripts/install-deps.sh
+deps-run:
+	@./scripts/install-deps.sh run
 
-build: deps
+deps:
+	@./scripts/install-deps.sh test
+
+configure:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# The analyser alone: no test library is needed for it.
+program: deps-run configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vuly
+
+build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	./$(BUILD)/vuly --source=demo
 
 $(ASAN_BUILD)/build.ninja: deps
@@ -26,11 +41,11 @@ $(ASAN_BUILD)/build.ninja: deps
 
 test: build $(ASAN_BUILD)/build.ninja
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e' --timeout 300
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e' --timeout 300
 
 unit: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
 
 bench: build
 	./$(BUILD)/vuly_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -38,5 +53,16 @@ bench: build
 fuzz: deps
 	./scripts/fuzz.sh
 
+install: program
+	@cmake --build $(BUILD) --target vuly_man_page
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: deps-run
+	@$(CMAKE) -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVULY_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS) --target vuly vuly_man_page
+	cd $(DEB_BUILD) && cpack -G DEB
+	cp $(DEB_BUILD)/vuly_*.deb .
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-fuzz vuly_*.deb

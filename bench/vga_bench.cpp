@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/video.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 
@@ -57,8 +58,8 @@ void pass(benchmark::State& state, uint8_t bit_mask) {
   const bool clear = state.range(0) != 0;
   for (auto _ : state) {
     for (const column_pixel& p : pixels) {
-      const uint8_t v = dos::video_read(p.offset);
-      dos::video_write(p.offset, clear ? uint8_t(v & ~p.bit) : uint8_t(v | p.bit));
+      const uint8_t v = video::video_read(p.offset);
+      video::video_write(p.offset, clear ? uint8_t(v & ~p.bit) : uint8_t(v | p.bit));
     }
     benchmark::ClobberMemory();
   }

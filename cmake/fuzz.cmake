@@ -14,7 +14,8 @@ endif()
 set(VULY_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined
                          -fno-omit-frame-pointer)
 
-foreach(library IN ITEMS vuly_pc vuly_host vuly_core vuly_capture vuly_dsp vuly_screen vuly_ui)
+foreach(library IN ITEMS vuly_pc vuly_host vuly_settings vuly_dsp vuly_capture vuly_screen vuly_render
+                        vuly_ui vuly_main vuly_launcher)
   target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link ${VULY_FUZZ_SANITIZERS})
 endforeach()
 

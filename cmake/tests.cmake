@@ -1,4 +1,3 @@
-find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # One unit-test executable per room: tests/<room>/*.cpp becomes test_<room>.
@@ -29,5 +28,6 @@ file(GLOB script_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
 foreach(script IN LISTS script_tests)
   get_filename_component(name ${script} NAME_WE)
   add_test(NAME ${name} COMMAND bash ${script} $<TARGET_FILE:vuly>)
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180)
+  # A script that cannot run here (no Xvfb, no sound server) exits 77: skipped.
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77)
 endforeach()

@@ -14,7 +14,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 
-cmake -S "$root" -B "$build" -G Ninja -DVULY_FUZZ=ON -DVULY_TESTS=OFF -DVULY_BENCH=OFF \
+cmake -S "$root" -B "$build" -G Ninja -DVULY_FUZZ=ON -DBUILD_TESTING=OFF -DVULY_BENCH=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 
 targets=("$@")

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing vuly need,
-# skipping those already present. Runs apt-get through sudo when not root.
+# Installs the Debian packages that vuly needs, skipping those already present.
+# Runs apt-get through sudo when not root.
+#
+#   scripts/install-deps.sh run    building and running the program
+#   scripts/install-deps.sh test   that, and the tests, benchmarks and fuzzing (default)
 set -euo pipefail
 
+set_name=${1:-test}
+
+# The program: the compiler and CMake, the libraries it links (SDL2, libsndfile,
+# libsoxr, libpng, libpulse) and the console font its text is drawn with.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev zlib1g-dev
+  libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev libpulse-dev zlib1g-dev
   console-setup-linux
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev libkissfft-dev
-  clang libclang-rt-14-dev
-  xvfb xauth xdotool
-  pulseaudio pulseaudio-utils
 )
+case "$set_name" in
+  run) ;;
+  test)
+    packages+=(
+      libgtest-dev libgmock-dev libbenchmark-dev
+      libfftw3-dev libkissfft-dev
+      clang libclang-rt-14-dev
+      xvfb xauth xdotool
+      pulseaudio pulseaudio-utils
+      man-db desktop-file-utils
+    )
+    ;;
+  *)
+    echo "usage: install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,12 +5,9 @@
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "core/renderer.h"
 #include "core/settings.h"
-#include "dsp/fft.h"
-#include "dsp/window.h"
+#include "core/shutdown.h"
 #include "platform/dos.h"
-#include "screen/graphics.h"
 
 namespace capture {
 
@@ -27,24 +24,12 @@ constexpr uint16_t pic_mask_port = 0x21;  // bit n set masks IRQ n
 constexpr uint8_t end_of_interrupt = 0x20;  // non-specific EOI
 constexpr uint8_t irq_vector_base = 0x08;  // IRQ n arrives as interrupt n + 8
 constexpr int16_t into_memory = 0;
-constexpr int16_t bottom_row = 380;
 
 dos::interrupt_handler saved_irq_vector = nullptr;
 bool running = false;
 
 uint8_t irq_vector() { return uint8_t(irq_vector_base + core::settings.sb_irq); }
 uint8_t irq_bit() { return uint8_t(1 << core::settings.sb_irq); }
-
-[[noreturn]] void out_of_memory() {
-  dos::console_printf("Unable to allocate enough memory for the buffers!\n");
-  dos::exit(1);
-}
-
-void* allocate_or_exit(uint32_t bytes) {
-  void* block = dos::allocate(bytes);
-  if (!block) out_of_memory();
-  return block;
-}
 
 // The end of a capture failure's report, once the screen is closed and the
 // failing operation named: the text of the code, then the handler out.
@@ -64,7 +49,7 @@ void allocate_buffers(int16_t count) {
   const uint16_t transfer_bytes = uint16_t(count + 1);
   const uint32_t area_bytes = 2u * uint32_t(count) + 1;
   for (int i = 0; i < 2; ++i) {
-    auto* area = static_cast<uint8_t*>(allocate_or_exit(area_bytes));
+    auto* area = static_cast<uint8_t*>(shutdown::allocate_or_fail(area_bytes));
     const uint16_t offset = dos::offset_of(area);
     const uint16_t aligned = align_to_dma_page(dos::data_segment(), offset, transfer_bytes);
     assert(aligned >= offset && uint32_t(aligned - offset) + transfer_bytes <= area_bytes);
@@ -72,14 +57,6 @@ void allocate_buffers(int16_t count) {
     ready_flag[i].store(0, std::memory_order_relaxed);
     std::memset(capture_buffer[i], 0, size_t(count));
   }
-
-  fft::fft_data = static_cast<int16_t*>(allocate_or_exit(2u * uint32_t(count)));
-  windowing::window_table = static_cast<int16_t*>(allocate_or_exit(2u * uint32_t(count)));
-  const int bins = count / 2;
-  renderer::decay_power = static_cast<int32_t*>(allocate_or_exit(4u * uint32_t(bins)));
-
-  for (int16_t& height : renderer::column_height) height = bottom_row;
-  for (int bin = 0; bin < bins; ++bin) renderer::decay_power[bin] = 0;
 }
 
 uint16_t align_to_dma_page(uint16_t segment, uint16_t offset, uint16_t length) {
@@ -100,7 +77,7 @@ void start_capture() {
 
   sb_dsp::sb_set_base(port);
   if (sb_dsp::dsp_reset() == 0) {
-    graphics::closegraph();
+    shutdown::close_screen();
     dos::console_printf("Soundblaster not found at 0x%04x\n", unsigned(port));
     dos::exit(1);
   }
@@ -115,7 +92,7 @@ void start_capture() {
   dos::enable();
 
   if (dma::dma_mask_channel(settings.sb_dma) != 0) {
-    graphics::closegraph();
+    shutdown::close_screen();
     dos::console_printf("Error resetting SB DMA channel.\n");
     fail_with_dma_error();
   }
@@ -137,7 +114,7 @@ void start_block(uint8_t* buffer) {
   const uint16_t length = uint16_t(settings.fft_length);
   if (dma::dma_setup(settings.sb_dma, dos::data_segment(), dos::offset_of(buffer), length,
                      into_memory) != 0) {
-    graphics::closegraph();
+    shutdown::close_screen();
     dos::console_printf("Error in dma_setup(): %d\n", int(dma::dma_error));
     fail_with_dma_error();
   }

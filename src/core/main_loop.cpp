@@ -7,6 +7,7 @@
 #include "core/conditioning.h"
 #include "core/renderer.h"
 #include "core/settings.h"
+#include "core/shutdown.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/dos.h"
@@ -22,6 +23,10 @@
 namespace main_loop {
 
 namespace {
+
+void close_screen() {
+  if (graphics::graphics_open()) graphics::closegraph();
+}
 
 void advance(int16_t& index) {
   if (++index == 2) index = 0;
@@ -77,11 +82,17 @@ int vuly_main(int argc, char** argv, char** environment) {
 
   const int first_switch = command_line::choose_settings_file(argc, argv);
   dos::ctrlbrk(capture::ctrl_break_handler);
+  // A failure in a room below ends the program through these, in that room's
+  // order; each does nothing while there is nothing to close or stop.
+  shutdown::install(close_screen, capture::stop_capture);
   settings_file::read_settings_file();
   command_line::parse_command_line(int16_t(argc - first_switch), argv + first_switch, environment);
 
   // Sized for the largest length, so that a change of length allocates nothing.
   capture::allocate_buffers(2048);
+  fft::allocate_fft_data(2048);
+  windowing::allocate_window_table(2048);
+  renderer::allocate_decay_power(2048);
   windowing::build_window_table();
   fft::build_fft_tables(settings.fft_length);
 

@@ -9,8 +9,10 @@
 #include <cstdio>
 
 #include "core/settings.h"
+#include "core/shutdown.h"
 #include "dsp/fft.h"
 #include "platform/dos.h"
+#include "platform/video.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
@@ -89,12 +91,12 @@ void move_bar_top(int x, int16_t old_top, int16_t new_top) {
   if (old_top < new_top) {
     const int end = new_top * bytes_per_row + column;
     for (int offset = old_top * bytes_per_row + column; offset < end; offset += bytes_per_row) {
-      dos::video_write(uint16_t(offset), uint8_t(dos::video_read(uint16_t(offset)) & ~bit));
+      video::video_write(uint16_t(offset), uint8_t(video::video_read(uint16_t(offset)) & ~bit));
     }
   } else {
     const int end = old_top * bytes_per_row + column;
     for (int offset = new_top * bytes_per_row + column; offset <= end; offset += bytes_per_row) {
-      dos::video_write(uint16_t(offset), uint8_t(dos::video_read(uint16_t(offset)) | bit));
+      video::video_write(uint16_t(offset), uint8_t(video::video_read(uint16_t(offset)) | bit));
     }
   }
 }
@@ -148,6 +150,13 @@ int32_t linear_value(int32_t power) {
 int16_t bar_top(uint16_t scale, int32_t value, int16_t shift) {
   const uint32_t v = (uint32_t(scale) * uint32_t(value)) >> shift;
   return v > 280 ? top_row : int16_t(bottom_row - int16_t(v));
+}
+
+void allocate_decay_power(int16_t count) {
+  const int bins = count / 2;
+  decay_power = static_cast<int32_t*>(shutdown::allocate_or_fail(4u * uint32_t(bins)));
+  for (int16_t& height : column_height) height = bottom_row;
+  for (int bin = 0; bin < bins; ++bin) decay_power[bin] = 0;
 }
 
 void begin_column_drawing() {

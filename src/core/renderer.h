@@ -1,24 +1,35 @@
-// The spectrum renderer: 513 one-pixel bars in columns 64..576 from their top row
+// The spectrum renderer: one-pixel bars in the spectrum area's 513 columns (64..576)
+// from their top row
 // down to row 380, written straight into VGA planes 2 and 3, only the pixels that
 // change; with decay, peak tracking and the peak readout.
 #pragma once
 
 #include <cstdint>
 
+#include "screen/layout.h"
+
 namespace renderer {
 
-constexpr int columns = 513;
+constexpr int columns = layout::columns;
 
 extern int16_t column_height[columns];  // the bar top now on the screen, 100..380
-extern int32_t* decay_power;            // 1024 held powers, allocated by allocate_buffers
-extern int32_t peak_power;
-extern int16_t peak_bin;
-extern int16_t bar_height;
+extern int32_t* decay_power;            // a held power per bin, for the largest length
+extern int32_t peak_power;              // the largest power of the last pass
+extern int16_t peak_bin;                // its bin, for the peak readout
+extern int16_t bar_height;              // the last column's bar top
 
 // 1024 * log2(v / 16) for v = 1..31, and -10000 for 0: the fraction of a power
 // once it has been shifted into 0..31.
 extern const int16_t log2_table[32];
 
+// decay_power for the bins of a count-point transform, all 0, in the data segment;
+// every column_height at the bottom row. Once at start-up; "Unable to allocate
+// enough memory for the buffers!" and exit code 1 when the segment is full.
+void allocate_decay_power(int16_t count);
+
+// The adapter set up for the bars: write mode 0 with every bit of the written
+// byte, reads from plane 3, writes to planes 2 and 3 only. end_column_drawing puts
+// the Map Mask back to all four planes, as the graphics layer expects.
 void begin_column_drawing();
 void end_column_drawing();
 // One pass over all columns, with the peak readout when peak_display is on.

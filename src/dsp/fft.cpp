@@ -3,11 +3,10 @@
 #include <cassert>
 #include <cmath>
 
-#include "capture/capture.h"
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
+#include "core/shutdown.h"
 #include "platform/dos.h"
-#include "screen/graphics.h"
 
 namespace fft {
 
@@ -27,10 +26,9 @@ void (*transform)(int16_t*) = plain::real_fft;
 // must reach the text console, and the interrupt handler must not outlive the
 // program.
 [[noreturn]] void allocation_failed(const char* message) {
-  if (capture::capture_running()) capture::stop_capture();
-  if (graphics::graphics_open()) graphics::closegraph();
-  dos::console_printf("%s\n", message);
-  dos::exit(1);
+  shutdown::stop_capture();
+  shutdown::close_screen();
+  shutdown::fail(message);
 }
 
 int16_t* allocate_table(int values, const char* message) {
@@ -40,6 +38,10 @@ int16_t* allocate_table(int values, const char* message) {
 }
 
 }  // namespace
+
+void allocate_fft_data(int16_t count) {
+  fft_data = static_cast<int16_t*>(shutdown::allocate_or_fail(2u * uint32_t(count)));
+}
 
 void build_fft_tables(int16_t length) {
   assert(length >= 8 && length <= 2048 && (length & (length - 1)) == 0);

@@ -15,20 +15,23 @@ extern int16_t fft_table_length;  // N, or 0 while no tables exist
 extern int16_t* SinTable;         // N values: N/2 (-sin, -cos) pairs in Q15, bit-reversed order
 extern int16_t* BitReversed;      // N/2 values: 2 * rev(m)
 
-// The block going in and the spectrum coming out: 2048 values, allocated by the
-// capture driver's allocate_buffers.
+// The block going in and the spectrum coming out: room for the largest length.
 extern int16_t* fft_data;
 
+// fft_data for count values, in the data segment, once at start-up; "Unable to
+// allocate enough memory for the buffers!" and exit code 1 when it is full.
+void allocate_fft_data(int16_t count);
+
 // Builds both tables for length (a power of two, 8..2048). An allocation failure
-// prints its message and ends the program with exit code 1, after stopping capture
-// and closing the graphics screen where they are running.
+// stops capture and closes the graphics screen where they are running (through
+// the shut-down steps), prints its message and ends the program with exit code 1.
 void build_fft_tables(int16_t length);
 void free_fft_tables();
 // Transforms fft_table_length values in place: on processors with AVX2 sixteen
 // values at a time, elsewhere step by step; both store the same 16-bit values.
 void real_fft(int16_t* data);
 
-// Releases the tables (tests). fft_data stays as the capture driver set it.
+// Releases the tables (tests). fft_data stays as it was allocated.
 void reset();
 
 }  // namespace fft

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/settings.h"
+#include "core/shutdown.h"
 #include "platform/dos.h"
 
 namespace windowing {
@@ -65,6 +66,10 @@ void write_dump(const char* path, int n) {
 }
 
 }  // namespace
+
+void allocate_window_table(int16_t count) {
+  window_table = static_cast<int16_t*>(shutdown::allocate_or_fail(2u * uint32_t(count)));
+}
 
 void build_window_table() {
   const int n = core::settings.fft_length;

@@ -6,8 +6,12 @@
 
 namespace windowing {
 
-// fft_length coefficients (room for 2048), allocated by allocate_buffers.
+// fft_length coefficients, with room for the largest length.
 extern int16_t* window_table;
+
+// window_table for count coefficients, in the data segment, once at start-up;
+// "Unable to allocate enough memory for the buffers!" and exit code 1 when full.
+void allocate_window_table(int16_t count);
 
 // Builds window_table for window_function and fft_length, and writes the dump file
 // of the -Wfilename switch at the first build.

@@ -1,17 +1,16 @@
 // The PC as the analyser sees it: I/O ports, the processor's interrupt flag and
-// vectors, the real-mode data segment, the video window at A000h, and the DOS and
-// BIOS services (console, keyboard, clock, files, Ctrl-Break, exit).
+// vectors, the real-mode data segment, the BIOS video mode, and the DOS and BIOS
+// services (console, keyboard, clock, files, Ctrl-Break, exit).
 //
-// This is the only platform header that the program's rooms (core, capture, dsp,
-// screen, ui) include, besides the graphics layer of screen/. Ports, interrupts,
-// memory and video are provided by the simulated PC (platform/pc); the services
-// by the host (platform/host).
+// With platform/video.h (the video window at A000h, for the graphics layer and
+// the renderer) this is the only platform header that the program's rooms (core,
+// capture, dsp, screen, ui) include. Ports, interrupts, memory and video are
+// provided by the simulated PC (platform/pc); the services by the host
+// (platform/host).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/pc/vga.h"
 
 namespace dos {
 
@@ -48,13 +47,7 @@ uint16_t offset_of(const void* pointer);
 void* heap_alloc(size_t bytes);
 void heap_free(void* pointer);
 
-// ---- Video memory (segment A000h) -------------------------------------------
-// A byte read loads the four latches and returns the plane chosen by Read Map
-// Select; a write goes through the Graphics Controller's write mode to every plane
-// enabled by the Sequencer's Map Mask.
-inline uint8_t video_read(uint16_t offset) { return pc::vga::read(offset); }
-inline void video_write(uint16_t offset, uint8_t value) { pc::vga::write(offset, value); }
-
+// ---- Video mode ---------------------------------------------------------------
 // BIOS video mode (INT 10h, AH = 0): 12h is 640x480 in 16 colours, 03h the text
 // mode. Switching to 03h puts the text console back.
 void set_video_mode(uint8_t mode);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/main_loop.h"
 #include "platform/host/display.h"
 #include "platform/host/dos_host.h"
+#include "platform/host/failure.h"
 #include "platform/host/files.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
@@ -29,7 +31,7 @@
 namespace launcher {
 namespace {
 
-const char version_line[] = "vuly 4.0";
+const char version_line[] = "vuly " VULY_VERSION;
 
 // A decimal number without sign or blanks, within [low, high].
 bool parse_decimal(const std::string& text, long low, long high, long* value) {
@@ -241,6 +243,7 @@ int tear_down(int code) {
   // What SDL keeps for the whole process (its hints, the libraries it loaded).
   if (!host::window::display_lost()) SDL_Quit();
   host::terminal::restore();
+  host::failure::print();
   // A run whose screenshot was asked for and not written did not succeed.
   if (code == 0 && host::display::screenshot_failed()) code = 1;
   if (host::window::display_lost()) {
@@ -249,6 +252,51 @@ int tear_down(int code) {
   }
   return code;
 }
+
+// ---- Sources --------------------------------------------------------------------
+
+// The capture devices, one a line: the name, which capture:NAME takes (and so the
+// description), and the description.
+int list_sources() {
+  std::string why_none;
+  const std::vector<host::sources::capture_device> devices = host::sources::capture_devices(&why_none);
+  if (devices.empty()) {
+    std::fprintf(stderr, "vuly: no capture devices: %s\n", why_none.c_str());
+    return 0;
+  }
+  size_t width = 0;
+  for (const auto& d : devices) width = std::max(width, d.name.size());
+  for (const auto& d : devices) {
+    std::string line = d.name;
+    if (!d.description.empty()) line += std::string(width - d.name.size() + 2, ' ') + d.description;
+    if (d.is_default) line += "  (default)";
+    std::printf("%s\n", line.c_str());
+  }
+  return output_written();
+}
+
+// "vuly — demo", "vuly — file: song.wav"; a live source gets its device's name
+// once it is open.
+std::string window_title(const std::string& source) {
+  const std::string lead = "vuly \u2014 ";
+  const size_t colon = source.find(':');
+  const std::string kind = source.substr(0, colon);
+  if ((kind == "file" || kind == "raw") && colon != std::string::npos) {
+    const std::string path = source.substr(colon + 1);
+    const size_t slash = path.rfind('/');
+    return lead + kind + ": " + (slash == std::string::npos ? path : path.substr(slash + 1));
+  }
+  return lead + source;
+}
+
+// On the card's thread, at its first transfer.
+void live_source_opened() {
+  const std::string device = host::sources::device_in_use();
+  std::fprintf(stderr, "vuly: capturing from %s\n", device.c_str());
+  host::window::set_title("vuly \u2014 capture: " + device);
+}
+void live_source_failed(const std::string& line) { host::failure::report(line, 2); }
+const host::sources::later_hooks live_hooks = {live_source_opened, live_source_failed};
 
 }  // namespace
 
@@ -295,13 +343,13 @@ parse_result parse_host_options(int argc, const char* const* argv) {
     if (!host::key_script::parse(o.keys, &tokens, &why)) return refuse(keys_option + ": " + why);
   }
   if (o.fast && host::sources::is_live(o.source))
-    return refuse("--fast: the live source " + o.source + " runs on the wall clock");
+    return refuse("--fast: the live source " + host::printable(o.source) + " runs on the wall clock");
   result.ok = true;
   return result;
 }
 
 int run(int argc, char** argv, char** envp) {
-  // Our own SIGINT and SIGTERM handlers are the Ctrl-Break: SDL, brought up for
+  // Our own SIGINT, SIGTERM and SIGHUP handlers are the Ctrl-Break: SDL, brought up for
   // the window or a capture device, must leave them alone.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   parse_result parsed = parse_host_options(argc, argv);
@@ -318,31 +366,30 @@ int run(int argc, char** argv, char** envp) {
     std::printf("%s\n", version_line);
     return output_written();
   }
-  if (o.list_sources) {
-    for (const std::string& name : host::sources::capture_devices()) std::printf("%s\n", name.c_str());
-    return output_written();
-  }
+  if (o.list_sources) return list_sources();
 
-  // Before anything that may wait (a display, a file that is a FIFO), so that a
-  // signal finds its handler whenever it comes.
+  // The window opens when the program switches to the graphics mode, and a live
+  // source when the card starts its first transfer: help, the console messages
+  // and the window dump need neither a display nor a sound device.
+  // Before anything that may wait (a file that is a FIFO), so that a signal finds
+  // its handler whenever it comes.
   host::signals::install();
-  std::string error;
-  if (!o.headless && !host::window::init_video(&error)) {
-    std::fprintf(stderr, "vuly: no display for the window (%s); try --headless\n", error.c_str());
-    return 2;
-  }
-
   pc::machine::power_on();
   pc::sound_card::input input;
   host::sources::open_options source_options;
   source_options.loop = o.loop;
   source_options.fast = o.fast;
   source_options.until_end = o.until_end;
-  if (!host::sources::open(o.source, source_options, &input, &error)) {
+  std::string error;
+  const bool opened =
+      host::sources::is_live(o.source)
+          ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)
+          : host::sources::open(o.source, source_options, &input, &error);
+  if (!opened) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
-    host::window::quit_video();
     return 2;
   }
+  host::window::set_title(window_title(o.source));
   pc::sound_card::config card;
   card.present = !o.no_card;
   card.base = o.card_port;
@@ -373,8 +420,9 @@ int run(int argc, char** argv, char** envp) {
   std::vector<char*> program_argv;
   for (std::string& arg : parsed.program_args) program_argv.push_back(arg.data());
   program_argv.push_back(nullptr);
-  const int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
+  int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
 
+  if (host::failure::pending()) code = host::failure::exit_code();
   return tear_down(code);
 }
 

@@ -7,18 +7,15 @@
 #include <numbers>
 
 #include "core/settings.h"
-#include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 
 namespace amplitude_scale {
 
-uint16_t column_scale[513];
-int16_t column_offset[513];
+uint16_t column_scale[layout::columns];
+int16_t column_offset[layout::columns];
 int16_t scale_shift = 0;
 
 namespace {
-
-using frequency_axis::column_bin;
 
 // 1024 units of v per doubling of power, so a tenfold power (10 dB) is K units.
 constexpr double units_per_10_db = 1024.0 * std::numbers::ln10 / std::numbers::ln2;
@@ -77,7 +74,7 @@ double difference_gain_bels() {
 
 }  // namespace
 
-void build_log_amp_scale() {
+void build_log_amp_scale(const int16_t* column_bin) {
   const core::Settings& s = core::settings;
   assert(s.reference_frequency >= 1);
   const int16_t pixels_per_10_db = int16_t(280 / log_span());
@@ -92,7 +89,7 @@ void build_log_amp_scale() {
   const uint16_t scale = scale_entry(std::ldexp(slope, scale_shift));
   const int16_t flat_offset = offset_entry(std::floor(bottom + 0.5));
 
-  for (int c = 0; c < 513; ++c) {
+  for (int c = 0; c < layout::columns; ++c) {
     const int16_t bin = column_bin[c];
     if (bin == -1) {
       column_scale[c] = 0;
@@ -114,7 +111,7 @@ void build_log_amp_scale() {
   }
 }
 
-void build_linear_amp_scale() {
+void build_linear_amp_scale(const int16_t* column_bin) {
   const core::Settings& s = core::settings;
   assert(s.reference_frequency >= 1);
   const double reference = s.reference_frequency;
@@ -134,7 +131,7 @@ void build_linear_amp_scale() {
     // near half the sampling rate.
     scale_shift = doublings_to_fill(std::sqrt(double(s.sample_rate / 2)) * scale);
     scale = std::ldexp(scale, scale_shift);
-    for (int c = 0; c < 513; ++c) {
+    for (int c = 0; c < layout::columns; ++c) {
       const int16_t bin = column_bin[c];
       if (bin == -1) {
         column_scale[c] = 0;
@@ -149,7 +146,7 @@ void build_linear_amp_scale() {
   scale *= std::sqrt(reference);
   scale_shift = doublings_to_fill(scale);
   const uint16_t flat = scale_entry(std::ldexp(scale, scale_shift));
-  for (int c = 0; c < 513; ++c) column_scale[c] = column_bin[c] == -1 ? 0 : flat;
+  for (int c = 0; c < layout::columns; ++c) column_scale[c] = column_bin[c] == -1 ? 0 : flat;
 }
 
 void draw_amplitude_labels() {

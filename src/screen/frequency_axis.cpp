@@ -10,7 +10,7 @@
 
 namespace frequency_axis {
 
-int16_t column_bin[513];
+int16_t column_bin[layout::columns];
 
 namespace {
 
@@ -54,7 +54,7 @@ void build_frequency_axis() {
   s.base_frequency = float(base);
   base = s.base_frequency;
 
-  for (int c = 0; c < 513; ++c) {
+  for (int c = 0; c < layout::columns; ++c) {
     const double x = s.log_freq_scale
                          ? std::exp(ln_bins * (c / 512.0) / zoom) * (n * base / rate)
                          : (c / 512.0) * n / 2 / zoom + (base / rate) * n;
@@ -74,9 +74,9 @@ void build_frequency_axis() {
   core::max_frequency = float(s.log_freq_scale ? ratio * base : base + rate / (2.0 * zoom));
 
   if (s.log_amp_scale) {
-    amplitude_scale::build_log_amp_scale();
+    amplitude_scale::build_log_amp_scale(column_bin);
   } else {
-    amplitude_scale::build_linear_amp_scale();
+    amplitude_scale::build_linear_amp_scale(column_bin);
   }
   draw_frequency_labels();
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/video.h"
 
 namespace graphics {
 namespace {

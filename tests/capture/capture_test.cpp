@@ -31,6 +31,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/sound_card.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -66,12 +67,7 @@ void watch_exit() {
 class Capture : public testing::Test {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
-    core::reset();
-    capture::reset();
-    sb_dsp::reset();
-    dma::reset();
-    renderer::reset();
+    analyser::power_on();
     dos::set_interrupt_vector(0x0D, earlier_handler);
   }
   void TearDown() override {
@@ -158,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(Figures, AlignToDmaPage,
                                          align_case{0xC3B0, 0xC3B0},  // ends exactly at the page end
                                          align_case{0xC3B1, 0xCBB0}));
 
-TEST_F(Capture, AllocateGivesEveryoneTheirAreas) {
+TEST_F(Capture, StartUpsAllocationsGiveEveryoneTheirAreas) {
   std::memset(segment_base(), 0xEE, 0x10000);
   std::fill(std::begin(renderer::column_height), std::end(renderer::column_height), int16_t(0));
 
-  capture::allocate_buffers(2048);
+  analyser::allocate_buffers(2048);
 
   for (int i = 0; i < 2; ++i) {
     const uint8_t* buffer = capture::capture_buffer[i];
@@ -198,7 +194,7 @@ TEST_P(CapturePlacement, BlocksStayInsideTheirAreas) {
   std::memset(segment_base(), 0xEE, 0x10000);
   core::settings.fft_length = 1024;
   plug_card();
-  capture::allocate_buffers(1024);
+  analyser::allocate_buffers(1024);
   ASSERT_TRUE(areas_apart(1024)) << GetParam().what;
   const std::vector<uint8_t> before(segment_base(), segment_base() + 0x10000);
 
@@ -240,7 +236,7 @@ TEST_F(CaptureDeathTest, AnAllocationFailureEndsTheProgram) {
         {
           watch_exit();
           memory::fail_allocate_after(granted);
-          capture::allocate_buffers(2048);
+          analyser::allocate_buffers(2048);
         },
         testing::ExitedWithCode(1), "Unable to allocate enough memory for the buffers!\n")
         << granted << " allocations granted";

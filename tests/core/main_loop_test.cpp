@@ -26,6 +26,7 @@
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -43,16 +44,9 @@ rgb dac0() {
 class MainLoop : public testing::Test {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
-    core::reset();
-    capture::reset();
-    sb_dsp::reset();
-    dma::reset();
-    renderer::reset();
-    fft::reset();
-    host::keyboard::reset();
+    analyser::power_on();
     pc::sound_card::init({.fast = true}, source.input());
-    capture::allocate_buffers(2048);
+    analyser::allocate_buffers(2048);
     windowing::build_window_table();
     fft::build_fft_tables(core::settings.fft_length);
     int driver = graphics::VGA, mode = graphics::VGAHI;

@@ -273,7 +273,7 @@ TEST_F(RendererTest, ValuesBeyondTheAxisStopAtRow100) {
 
 TEST_F(RendererTest, LogarithmicAxisThroughTheTables) {
   core::settings.log_amp_scale = 1;
-  amplitude_scale::build_log_amp_scale();
+  amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
   set_bin(1, -32768);    // full scale: row 104
   set_bin(2, 0);         // silence: one pixel at row 380
   set_bin(3, 3277);      // -20 dB: 2 * 46 pixels lower than full scale, within rounding

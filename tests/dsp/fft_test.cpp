@@ -26,6 +26,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/sound_card.h"
 #include "screen/graphics.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -295,15 +296,14 @@ TEST_F(Fft, AllocationFailuresEndTheProgramWithTheirMessage) {
 // console and no handler outlives the program.
 TEST_F(Fft, AFailureAtALengthChangeStopsCaptureAndClosesTheScreenFirst) {
   const auto run = [] {
-    pc::machine::power_on();
-    core::reset();
-    capture::reset();
+    analyser::power_on();
+    analyser::install_shutdown();
     pc::sound_card::input silence;
     silence.read = [](void*, uint8_t* out, size_t n) { std::memset(out, 128, n); };
     silence.skip = [](void*, size_t) {};
     silence.set_rate = [](void*, double) {};
     pc::sound_card::init({.fast = true}, silence);
-    capture::allocate_buffers(2048);
+    analyser::allocate_buffers(2048);
     windowing::build_window_table();
     fft::build_fft_tables(core::settings.fft_length);
     int driver = graphics::VGA, mode = graphics::VGAHI;

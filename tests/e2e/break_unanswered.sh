@@ -58,13 +58,13 @@ rc=$?
 grep -q "You have been using Vuly" "$work/out" || fail "an answered SIGTERM: no banner"
 [ -s "$work/err" ] && fail "an answered SIGTERM: $(cat "$work/err")"
 
-# A file of one frame at the highest rate, looping, at the lowest card rate: each
+# A file of one frame at the highest rate, looping, at a low card rate: each
 # block is thousands of turns round the file, done quickly enough that the
 # program still answers Ctrl-Break itself.
 # 16-bit mono PCM at 10,000,000 Hz (00989680h), one frame of 2000h.
 printf 'RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\x96\x98\0\0\x2d\x31\x01\x02\0\x10\0data\x02\0\0\0\0\x20' \
   >"$work/one.wav"
-"$vuly" --headless --fast --loop --source=file:"$work/one.wav" -S5000 -F2048 </dev/null \
+"$vuly" --headless --fast --loop --source=file:"$work/one.wav" -S22050 -F2048 </dev/null \
   >"$work/out" 2>"$work/err" &
 pid=$!
 sleep 1

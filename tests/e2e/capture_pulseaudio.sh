@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Live capture through a sound server: a private PulseAudio with a null sink, a
-# 4 kHz tone played into it, the sink's monitor captured by the analyser, and the
-# tone's bar found in the screenshot. Then the server is killed under a running
-# analyser, which must go on (hearing silence) and end normally.
+# Live capture through a sound server: a private PulseAudio with two null sinks;
+# the devices listed by name and description, and chosen by either; a 4 kHz tone
+# played into one sink, its monitor captured by the analyser, and the tone's bar
+# found in the screenshot; the window's title naming the device (under Xvfb, when
+# it is installed). Then the server is killed under a running analyser, which
+# must go on (hearing silence) and end normally.
 #
 #   bash capture_pulseaudio.sh /path/to/vuly
 set -uo pipefail
@@ -19,7 +21,9 @@ done
 work=$(mktemp -d /tmp/vuly-pulse-XXXXXX)
 server_pid=
 player_pid=
+xvfb_pid=
 cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   rm -rf "$work"
@@ -46,6 +50,7 @@ export SDL_AUDIODRIVER=pulseaudio
 cat > "$work/server.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/pulse/native
 load-module module-null-sink sink_name=vuly_null
+load-module module-null-sink sink_name=vuly_other sink_properties=device.description=Other
 set-default-sink vuly_null
 set-default-source vuly_null.monitor
 EOF
@@ -96,9 +101,26 @@ tallest_bar() {
 
 # --- the devices ------------------------------------------------------------
 "$vuly" --list-sources > "$work/list.out" 2> "$work/list.log" || fail "--list-sources failed"
-grep -q "Monitor" "$work/list.out" ||
-  fail "--list-sources does not show the null sink's monitor: $(cat "$work/list.out")"
 echo "capture devices: $(paste -sd ';' "$work/list.out")"
+grep -Eq '^vuly_null\.monitor +Monitor of Null Output  \(default\)$' "$work/list.out" ||
+  fail "--list-sources does not show the null sink's monitor by name and description"
+grep -Eq '^vuly_other\.monitor +Monitor of Other$' "$work/list.out" ||
+  fail "--list-sources does not show the other sink's monitor"
+
+# A name that picks two devices is refused with both; at start the one chosen
+# (by name or description, in any case) is named on standard error.
+"$vuly" --headless --source=capture:monitor --keys='wait:2000 q' > "$work/both.out" 2> "$work/both.log"
+rc=$?
+[ $rc -eq 2 ] || fail "capture:monitor picks two devices, yet the analyser ended with $rc"
+[ "$(wc -l < "$work/both.log")" -eq 1 ] && grep -q 'vuly_null.monitor' "$work/both.log" &&
+  grep -q 'vuly_other.monitor' "$work/both.log" || fail "the refusal does not list both matches"
+echo "refused: $(cat "$work/both.log")"
+for name in "NULL OUTPUT" vuly_null.monitor; do
+  "$vuly" --headless --source="capture:$name" --keys='@2 q' > "$work/named.out" 2> "$work/named.log" ||
+    fail "capture:$name did not run: $(cat "$work/named.log")"
+  grep -qx 'vuly: capturing from Monitor of Null Output (vuly_null.monitor)' "$work/named.log" ||
+    fail "capture:$name: the device is not named at start: $(cat "$work/named.log")"
+done
 
 # --- the tone, captured -----------------------------------------------------
 # The card runs at 1,000,000 / (256 - 234) Hz for 44100, so the tone lands in
@@ -110,7 +132,7 @@ found=
 for attempt in 1 2 3; do
   sleep 0.5
   rm -f "$work/capture.ppm"
-  timeout 60 "$vuly" --headless --source=capture:Monitor --keys='wait:2500' \
+  timeout 60 "$vuly" --headless --source=capture:null --keys='wait:2500' \
     --screenshot="$work/capture.ppm" > "$work/capture.out" 2> "$work/capture.log"
   rc=$?
   [ $rc -eq 0 ] || fail "the analyser ended with $rc while capturing"
@@ -127,12 +149,40 @@ kill "$player_pid" 2>/dev/null
 wait "$player_pid" 2>/dev/null
 player_pid=
 
+# --- the title of the window -------------------------------------------------
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  DISPLAY=":$(tr -d '[:space:]' < "$work/display")" timeout 60 "$vuly" --source=capture:null \
+    --keys='wait:3000 q' < /dev/null > "$work/title.out" 2> "$work/title.log" &
+  titled_pid=$!
+  title=
+  for _ in $(seq 100); do
+    title=$(DISPLAY=":$(tr -d '[:space:]' < "$work/display")" xdotool search --name '^vuly ' getwindowname 2>/dev/null | head -1)
+    case "$title" in *Monitor*) break ;; esac
+    sleep 0.1
+  done
+  wait "$titled_pid"
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+  [ "$title" = "vuly — capture: Monitor of Null Output (vuly_null.monitor)" ] ||
+    fail "the window's title does not name the device: '$title'"
+  echo "window title: $title"
+else
+  echo "(Xvfb or xdotool is not installed: the window's title is not checked)"
+fi
+
 # --- the server goes away under a running analyser --------------------------
 paplay --raw --format=s16le --rate=44100 --channels=1 "$work/tone.raw" 2>> "$work/player.log" &
 player_pid=$!
 sleep 0.5
 rm -f "$work/lost.ppm"
-timeout 60 "$vuly" --headless --source=capture:Monitor --keys='wait:4000' \
+timeout 60 "$vuly" --headless --source=capture:null --keys='wait:4000' \
   --screenshot="$work/lost.ppm" > "$work/lost.out" 2> "$work/lost.log" &
 analyser_pid=$!
 sleep 2

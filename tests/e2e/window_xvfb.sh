@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real window under Xvfb: its size, keys typed into it, F12, the close
-# button, Pause, and the terminal put back after runs under a pseudo-terminal
-# (a normal end and a crash).
+# The real window under Xvfb: its size and title, keys typed into it, F12, the
+# close button, Pause, resizing and full screen (under a small window manager of
+# our own), and the terminal put back after runs under a pseudo-terminal (a
+# normal end and a crash).
 #
 #   bash window_xvfb.sh /path/to/vuly
 set -u
@@ -11,34 +12,18 @@ banner='You have been using Vuly v.4(SB)'
 
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "window_xvfb: SKIPPED: Xvfb is not installed"
-  exit 0
+  exit 77
 fi
 for tool in xdotool script stty cc; do
   command -v "$tool" >/dev/null 2>&1 || { echo "window_xvfb: FAIL: $tool is not installed"; exit 1; }
 done
 
 work=$(mktemp -d)
-xvfb_pid=
-vuly_pid=
-cleanup() {
-  [ -n "$vuly_pid" ] && kill -9 "$vuly_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "window_xvfb: FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "window_xvfb: ok: $*"; }
-
-# Xvfb picks a free display and tells its number on the descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "window_xvfb: FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+name=window_xvfb
+. "$(dirname "$0")/lib/xvfb.sh"
+wm_pid=
+trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; xvfb_cleanup' EXIT
+start_xvfb
 
 # What a window manager sends when its close button is pressed.
 cat >"$work/wm_delete.c" <<'EOF'
@@ -63,36 +48,101 @@ int main(int argc, char** argv) {
 EOF
 cc -o "$work/wm_delete" "$work/wm_delete.c" -lX11 || { echo "window_xvfb: FAIL: cannot build the WM_DELETE helper"; exit 1; }
 
-# The window of the run in the background, once it is mapped.
-find_window() {
-  local id
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name '^Vuly$' 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$vuly_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
+# The colour of points of a window, "R,G,B" a line: pixel WINDOW X Y [X Y ...].
+cat >"$work/pixel.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  if (argc < 4 || argc % 2) return 2;
+  Display* d = XOpenDisplay(NULL);
+  if (!d) return 1;
+  Window w = (Window)strtoul(argv[1], NULL, 0);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 1;
+  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!img) return 1;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    unsigned long p = XGetPixel(img, atoi(argv[i]), atoi(argv[i + 1]));
+    printf("%lu,%lu,%lu\n", (p >> 16) & 255, (p >> 8) & 255, p & 255);
+  }
+  return 0;
 }
+EOF
+cc -o "$work/pixel" "$work/pixel.c" -lX11 || { echo "window_xvfb: FAIL: cannot build the pixel helper"; exit 1; }
+
+# A window manager that does just enough: maps and configures windows as asked,
+# and puts a window full screen (and back) for _NET_WM_STATE_FULLSCREEN.
+cat >"$work/tiny_wm.c" <<'EOF'
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <stdio.h>
+/* A window that went away before its request was served is no reason to stop. */
+static int go_on(Display* d, XErrorEvent* e) {
+  (void)d;
+  fprintf(stderr, "X error %d (request %d), ignored\n", e->error_code, e->request_code);
+  return 0;
+}
+int main(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) return 1;
+  XSetErrorHandler(go_on);
+  Window root = DefaultRootWindow(d);
+  int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  Atom supported[] = {state, full};
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  (unsigned char*)supported, 2);
+  Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  Atom check_atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(d, root, check_atom, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&check, 1);
+  XChangeProperty(d, check, check_atom, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&check, 1);
+  XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(d, False);
+  printf("ready\n");
+  fflush(stdout);
+  int x = 0, y = 0, is_full = 0;
+  unsigned w = 640, h = 480;
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapRequest) XMapWindow(d, e.xmaprequest.window);
+    /* A full-screen window keeps the whole screen, whatever it asks for. */
+    if (e.type == ConfigureRequest) {
+      fprintf(stderr, "configure request %dx%d%s\n", e.xconfigurerequest.width,
+              e.xconfigurerequest.height, is_full ? " (ignored: full screen)" : "");
+      XWindowChanges wc = {e.xconfigurerequest.x, e.xconfigurerequest.y, e.xconfigurerequest.width,
+                           e.xconfigurerequest.height, 0, 0, 0};
+      if (!is_full)
+        XConfigureWindow(d, e.xconfigurerequest.window, e.xconfigurerequest.value_mask & 0xF, &wc);
+    }
+    if (e.type == ClientMessage && e.xclient.message_type == state &&
+        ((Atom)e.xclient.data.l[1] == full || (Atom)e.xclient.data.l[2] == full)) {
+      Window win = e.xclient.window, r;
+      const long action = e.xclient.data.l[0];  /* 0 remove, 1 add, 2 toggle */
+      const int want = action == 2 ? !is_full : action == 1;
+      unsigned bw, depth;
+      if (want && !is_full) {
+        XGetGeometry(d, win, &r, &x, &y, &w, &h, &bw, &depth);
+        XChangeProperty(d, win, state, XA_ATOM, 32, PropModeReplace, (unsigned char*)&full, 1);
+        XMoveResizeWindow(d, win, 0, 0, sw, sh);
+      } else if (!want && is_full) {
+        XChangeProperty(d, win, state, XA_ATOM, 32, PropModeReplace, NULL, 0);
+        XMoveResizeWindow(d, win, x, y, w, h);
+      }
+      fprintf(stderr, "full screen %ld: %s\n", action, want ? "on" : "off");
+      is_full = want;
+    }
+    XFlush(d);
+  }
+}
+EOF
+cc -o "$work/tiny_wm" "$work/tiny_wm.c" -lX11 || { echo "window_xvfb: FAIL: cannot build the window manager"; exit 1; }
 
 window_size() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: *//p'; }
 
-# Waits up to 20 s for the run in the background to end; its exit code in rc.
-wait_exit() {
-  for _ in $(seq 200); do
-    kill -0 "$vuly_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$vuly_pid" 2>/dev/null; then
-    kill -9 "$vuly_pid"
-    wait "$vuly_pid" 2>/dev/null
-    rc=timeout
-  else
-    wait "$vuly_pid"
-    rc=$?
-  fi
-  vuly_pid=
-}
 
 # ---- 1. Keys typed into the window; the default scale fits 1280x1024 twice -------
 cd "$work"
@@ -101,6 +151,8 @@ vuly_pid=$!
 if id=$(find_window); then
   size=$(window_size "$id")
   [ "$size" = "1280x960" ] && pass "default scale: $size" || fail "default scale: window $size, not 1280x960"
+  title=$(xdotool getwindowname "$id")
+  [ "$title" = "vuly — demo" ] && pass "the title names the source: $title" || fail "title: $title"
   xdotool key --window "$id" x
   sleep 0.3
   kill -0 "$vuly_pid" 2>/dev/null && pass "a key that does nothing leaves it running" ||
@@ -153,7 +205,79 @@ else
   vuly_pid=
 fi
 
-# ---- 4. The display goes away while the window is open ------------------------------
+# ---- 4. Resized and full screen -----------------------------------------------------
+# The screen keeps its 4:3 shape, at a whole scale when the window holds it at
+# least once, centred between black bars; F11 and Alt-Enter go full screen and back.
+# Points checked: the frame's left edge (screen x 62, y 200, RGB 162,162,162), the
+# background just left of it (0,0,81), and the bars.
+colours() { "$work/pixel" "$@" | paste -sd ' '; }
+expect_colours() {  # WHAT WINDOW "R,G,B ..." X Y ...
+  local what=$1 id=$2 want=$3 got
+  shift 3
+  got=$(colours "$id" "$@")
+  [ "$got" = "$want" ] && pass "$what" || fail "$what: $got, not $want"
+}
+# Waits until the window has the size asked for (and a frame drawn at it).
+wait_size() {
+  for _ in $(seq 50); do [ "$(window_size "$1")" = "$2" ] && { sleep 0.3; return 0; }; sleep 0.1; done
+  return 1
+}
+"$work/tiny_wm" >"$work/wm.out" 2>"$work/wm.err" &
+wm_pid=$!
+for _ in $(seq 50); do grep -q ready "$work/wm.out" 2>/dev/null && break; sleep 0.1; done
+"$vuly" --source=silence --scale=1 </dev/null >"$work/resize.out" 2>"$work/resize.err" &
+vuly_pid=$!
+if ! grep -q ready "$work/wm.out"; then
+  fail "the window manager did not start: $(cat "$work/wm.err")"
+elif id=$(find_window); then
+  black=0,0,0 bg=0,0,81 frame=162,162,162
+  xdotool windowsize "$id" 800 500
+  wait_size "$id" 800x500 || fail "the window was not resized to 800x500"
+  # Scale 1 at (80, 10).
+  expect_colours "800x500: scale 1, centred between bars" "$id" "$black $bg $frame $black" \
+    79 250  141 210  142 210  400 495
+  xdotool windowmove "$id" 0 0  # all of it on the screen, where it can be read back
+  xdotool windowsize "$id" 1280 1000
+  wait_size "$id" 1280x1000 || fail "the window was not resized to 1280x1000"
+  # Scale 2 at (0, 20).
+  expect_colours "1280x1000: scale 2, centred between bars" "$id" "$black $bg $frame $frame $bg $black" \
+    640 19  123 420  124 420  125 421  126 420  640 980
+  xdotool windowsize "$id" 320 400
+  wait_size "$id" 320x400 || fail "the window was not resized to 320x400"
+  # Shrunk to 320x240 at (0, 80).
+  expect_colours "320x400: shrunk to the width, bars above and below" "$id" "$black $bg $black" \
+    160 79  5 150  160 321
+  xdotool windowsize "$id" 800 500
+  wait_size "$id" 800x500 || fail "the window was not resized back to 800x500"
+  for keys in F11 alt+Return; do
+    xdotool key --window "$id" "$keys" 2>/dev/null
+    if wait_size "$id" 1280x1024; then
+      pass "$keys: full screen"
+      xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN &&
+        pass "$keys: the window asked for it" || fail "$keys: no _NET_WM_STATE_FULLSCREEN"
+      # Scale 2 at (0, 32).
+      expect_colours "$keys: the screen fills the width" "$id" "$black $bg $frame" 640 31  123 432  124 432
+    else
+      fail "$keys: not full screen ($(window_size "$id")): $(cat "$work/resize.err" "$work/wm.err")"
+    fi
+    xdotool key --window "$id" "$keys" 2>/dev/null
+    wait_size "$id" 800x500 && pass "$keys again: back to 800x500" ||
+      fail "$keys again: $(window_size "$id"), not 800x500"
+  done
+  xdotool key --window "$id" Escape 2>/dev/null
+  wait_exit
+  [ "$rc" = 0 ] && pass "resized and full screen: exit 0" || fail "resized and full screen: exit $rc"
+else
+  fail "no window appeared to resize"
+  cat "$work/resize.err"
+  kill -9 "$vuly_pid" 2>/dev/null
+  vuly_pid=
+fi
+kill "$wm_pid" 2>/dev/null
+wait "$wm_pid" 2>/dev/null
+wm_pid=
+
+# ---- 5. The display goes away while the window is open ------------------------------
 # As if the window were closed: the normal shut-down, its screenshot, exit 0.
 exec 3>"$work/display2"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb2.log" 2>&1 &
@@ -164,6 +288,9 @@ DISPLAY=":$(tr -d '[:space:]' <"$work/display2")" "$vuly" --source=silence --sca
   --screenshot="$work/lost.png" </dev/null >"$work/lost.out" 2>"$work/lost.err" &
 vuly_pid=$!
 if DISPLAY=":$(tr -d '[:space:]' <"$work/display2")" find_window >/dev/null; then
+  # Mapped is not yet open (the renderer comes after): a display lost before
+  # that is no display for the window, exit 2.
+  sleep 1
   kill "$xvfb2_pid"
   wait "$xvfb2_pid" 2>/dev/null
   wait_exit
@@ -181,7 +308,7 @@ else
   vuly_pid=
 fi
 
-# ---- 5. Under a pseudo-terminal: raw while running, put back at the end ----------
+# ---- 6. Under a pseudo-terminal: raw while running, put back at the end ----------
 # A normal end (the script quits) and a crash (SIGSEGV) both leave the terminal
 # as they found it.
 cat >"$work/pty.sh" <<EOF

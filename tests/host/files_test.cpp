@@ -157,6 +157,41 @@ TEST_F(Files, LinesAreReadAsFgetsReadsThem) {
   dos::close_read(f);
 }
 
+// Names are case-blind as on DOS: the exact name first, else the one entry of
+// its folder that differs only in case, else the name as given.
+TEST_F(Files, NamesAreFoundWhateverTheirCase) {
+  fs::create_directories(path("Sets/Old"));
+  put(path("Sets/Old/myset.ini"), "a");
+  put(path("Sets/two.ini"), "b");
+  put(path("Sets/TWO.INI"), "c");
+  put(path("Sets/exact.INI"), "d");
+  put(path("Sets/EXACT.ini"), "e");
+  struct { const char* given; const char* found; } cases[] = {
+      {"Sets/Old/myset.ini", "Sets/Old/myset.ini"},  // as it stands
+      {"SETS/OLD/MYSET.INI", "Sets/Old/myset.ini"},  // every part case-blind
+      {"sets/old/NEW.INI", "Sets/Old/NEW.INI"},      // a new file keeps its name
+      {"SETS/Two.Ini", "Sets/Two.Ini"},              // two matches: none is chosen
+      {"sets/exact.INI", "Sets/exact.INI"},          // the exact name wins
+      {"NODIR/X.INI", "NODIR/X.INI"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::files::case_blind(path(c.given)), path(c.found)) << c.given;
+  EXPECT_EQ(host::files::case_blind(""), "");
+}
+
+TEST_F(Files, ReadingAndWritingUseTheCaseBlindName) {
+  put(path("myset.ini"), "old\n");
+  dos::File* in = dos::open_read(path("MYSET.INI").c_str());
+  ASSERT_NE(in, nullptr);
+  dos::close_read(in);
+  dos::File* out = dos::open_write(path("MySet.Ini").c_str());
+  ASSERT_NE(out, nullptr);
+  dos::file_printf(out, "new\n");
+  ASSERT_EQ(dos::close_write(out), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"myset.ini"});
+  EXPECT_EQ(contents(path("myset.ini")), "new\n");
+}
+
 }  // namespace
 
 namespace {

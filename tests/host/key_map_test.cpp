@@ -46,7 +46,7 @@ TEST(KeyMap, KeyDownToBios) {
       {SDLK_INSERT, KMOD_LCTRL, {}},  // the BIOS has no code for it
       {SDLK_F1, KMOD_NONE, ext(59)},
       {SDLK_F10, KMOD_NONE, ext(68)},
-      {SDLK_F11, KMOD_NONE, ext(133)},
+      {SDLK_F11, KMOD_LSHIFT, ext(135)},
       {SDLK_F1, KMOD_LSHIFT, ext(84)},
       {SDLK_F1, KMOD_LCTRL, ext(94)},
       {SDLK_F10, KMOD_LALT, ext(113)},
@@ -62,6 +62,9 @@ TEST(KeyMap, KeyDownToBios) {
       {SDLK_LSHIFT, KMOD_LSHIFT, {}},
       {SDLK_F12, KMOD_NONE, {does::screenshot, 0}},
       {SDLK_F12, KMOD_LCTRL, {does::screenshot, 0}},
+      {SDLK_F11, KMOD_NONE, {does::full_screen, 0}},
+      {SDLK_RETURN, KMOD_LALT, {does::full_screen, 0}},
+      {SDLK_KP_ENTER, KMOD_RALT, {does::full_screen, 0}},
       {SDLK_PAUSE, KMOD_NONE, {does::ctrl_break, 0}},
       {SDLK_PAUSE, KMOD_LCTRL, {does::ctrl_break, 0}},
       {SDLK_SCROLLLOCK, KMOD_LCTRL, {does::ctrl_break, 0}},

@@ -48,8 +48,9 @@ class SourcesCapture : public ::testing::Test {
 };
 
 TEST_F(SourcesCapture, ListsTheDevicesOfTheSoundSystem) {
-  EXPECT_EQ(host::sources::capture_devices(),
-            std::vector<std::string>{"System audio capture device"});
+  // A driver other than a sound server's names its devices once, with no description.
+  const std::vector<host::sources::capture_device> expected = {{"System audio capture device", "", false}};
+  EXPECT_EQ(host::sources::capture_devices(), expected);
 }
 
 TEST_F(SourcesCapture, HearsTheDeviceAtTheCardsRate) {
@@ -92,7 +93,104 @@ TEST_F(SourcesCapture, PicksTheDeviceByPartOfItsName) {
   opened missing("capture:Monitor of Nothing");
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error,
-            "capture:Monitor of Nothing: no capture device whose name contains \"Monitor of Nothing\"");
+            "capture:Monitor of Nothing: no capture device's name or description contains "
+            "\"Monitor of Nothing\"; see vuly --list-sources, or try --source=demo");
+  opened any_case("capture:SYSTEM AUDIO");
+  EXPECT_TRUE(any_case.ok) << any_case.error;
+  EXPECT_EQ(host::sources::device_in_use(), "System audio capture device");
+}
+
+// What the card's first look does to a source opened later: the hooks say what
+// became of it.
+int opened_calls = 0;
+std::vector<std::string> failures;
+void note_opened() { ++opened_calls; }
+void note_failed(const std::string& line) { failures.push_back(line); }
+const host::sources::later_hooks hooks = {note_opened, note_failed};
+
+struct opened_later {
+  pc::sound_card::input in;
+  bool ok = false;
+  std::string error;
+  explicit opened_later(const std::string& source_name) {
+    opened_calls = 0;
+    failures.clear();
+    ok = host::sources::open_later(source_name, {}, hooks, &in, &error);
+  }
+  ~opened_later() { host::sources::close(); }
+  opened_later(const opened_later&) = delete;
+  opened_later& operator=(const opened_later&) = delete;
+};
+
+TEST_F(SourcesCapture, OpensLaterAtTheCardsFirstLook) {
+  opened_later source("capture");
+  ASSERT_TRUE(source.ok) << source.error;
+  source.in.set_rate(source.in.context, rate_22050);  // the card's power-on rate, before any transfer
+  EXPECT_EQ(opened_calls, 0);
+  EXPECT_EQ(host::sources::device_in_use(), "");
+  source.in.flush(source.in.context);  // a transfer starts
+  EXPECT_EQ(opened_calls, 1);
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(host::sources::device_in_use(), "the default input");  // the disk driver names none
+  // It hears at the rate the card was given before it opened.
+  ASSERT_TRUE(wait_for(source.in, 11111));
+  auto s = read(source.in, 11111);
+  EXPECT_NEAR(crossing_frequency(s, rate_22050, 1111), 1000, 5);
+  EXPECT_EQ(opened_calls, 1);
+}
+
+TEST(SourcesCaptureLater, ADeviceThatCannotBeOpenedSaysSoOnceAndIsSilence) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", "/nonexistent/in.raw", 1);
+  {
+    opened_later source("capture");
+    ASSERT_TRUE(source.ok) << source.error;
+    EXPECT_EQ(source.in.available(source.in.context), 0u);
+    source.in.flush(source.in.context);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("capture: no capture device (", 0), 0u) << failures[0];
+    EXPECT_NE(failures[0].find("--list-sources"), std::string::npos) << failures[0];
+    EXPECT_EQ(opened_calls, 0);
+    EXPECT_EQ(read(source.in, 100), std::vector<uint8_t>(100, 128));
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILEIN");
+}
+
+TEST(SourcesCaptureLater, AMalformedNameIsRefusedAtOnce) {
+  for (const char* name : {"capture:", "capture,x"}) {
+    opened_later source(name);
+    EXPECT_FALSE(source.ok) << name;
+    EXPECT_EQ(source.error, std::string(name) + ": expected capture or capture:NAME");
+  }
+  opened_later not_live("tone:1000");
+  EXPECT_FALSE(not_live.ok);
+}
+
+TEST(SourcesCaptureDevices, ANamePicksByNameOrDescriptionWithoutRegardToCase) {
+  using host::sources::capture_device;
+  const capture_device input{"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true};
+  const capture_device monitor{"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor",
+                               "Monitor of Built-in Audio Analog Stereo", false};
+  const capture_device null{"vuly_null.monitor", "Monitor of Null Output", false};
+  const capture_device bare{"hw:1,0", "", false};
+  const std::vector<capture_device> devices{input, monitor, null, bare};
+  const struct {
+    const char* name;
+    std::vector<capture_device> picked;
+  } cases[] = {
+      {"null", {null}},
+      {"NULL OUTPUT", {null}},
+      {"vuly_null.monitor", {null}},
+      {"monitor", {monitor, null}},                           // several: refused by the caller
+      {"built-in audio analog stereo", {input}},              // one is it exactly
+      {"analog-stereo", {input, monitor}},
+      {"HW:1", {bare}},
+      {"usb", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::sources::matching_devices(devices, c.name), c.picked) << c.name;
+  EXPECT_EQ(host::sources::describe(null), "Monitor of Null Output (vuly_null.monitor)");
+  EXPECT_EQ(host::sources::describe(bare), "hw:1,0");
 }
 
 TEST(SourcesCaptureWithoutDevice, SaysWhyInOneLine) {
@@ -113,7 +211,9 @@ TEST(SourcesCaptureWithoutDevice, SaysWhyInOneLine) {
     EXPECT_EQ(source.error.rfind("capture: no sound system to capture from (", 0), 0u)
         << source.error;
   }
-  EXPECT_TRUE(host::sources::capture_devices().empty());
+  std::string why;
+  EXPECT_TRUE(host::sources::capture_devices(&why).empty());
+  EXPECT_EQ(why.rfind("no sound system (", 0), 0u) << why;
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILEIN");
 }

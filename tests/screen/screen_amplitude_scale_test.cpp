@@ -75,7 +75,7 @@ TEST_F(AmplitudeScaleTest, LogarithmicTablesForTheLevelsAndTheDifferenceGains) {
     core::settings.base_db = r.base_db;
     core::settings.top_db = r.top_db;
     set_gain(r.gain);
-    amplitude_scale::build_log_amp_scale();
+    amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
     SCOPED_TRACE(testing::Message() << "base " << r.base_db << " top " << r.top_db << " gain " << r.gain);
     EXPECT_EQ(scale_shift, r.shift);
     expect_flat_columns(r.scale, r.offset, true);
@@ -83,7 +83,7 @@ TEST_F(AmplitudeScaleTest, LogarithmicTablesForTheLevelsAndTheDifferenceGains) {
 }
 
 TEST_F(AmplitudeScaleTest, FullScaleStandsAtRow104OnTheDefaultLogarithmicAxis) {
-  amplitude_scale::build_log_amp_scale();
+  amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
   // v = 30720 - 10310 for a power of 2^30: 276 pixels above row 380.
   const int32_t value = renderer::log_value(int32_t(1) << 30, column_offset[1]);
   EXPECT_EQ(value, 30720 - 10310);
@@ -94,7 +94,7 @@ TEST_F(AmplitudeScaleTest, HalfStepRaisesEachOctaveBy1024Units) {
   // 31.25 Hz per bin: bin 32 is the reference frequency, 1000 Hz.
   core::settings.sample_rate = 32000;
   set_gain(3);
-  amplitude_scale::build_log_amp_scale();
+  amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
   EXPECT_EQ(column_offset[32], 10310);
   EXPECT_EQ(column_offset[64], 10310 - 1024);
   EXPECT_EQ(column_offset[128], 10310 - 2048);
@@ -119,13 +119,13 @@ TEST_F(AmplitudeScaleTest, ASpanOffTheAxisIsHeldToIt) {
   for (const row& r : rows) {
     core::settings.base_db = r.as_base;
     core::settings.top_db = r.as_top;
-    amplitude_scale::build_log_amp_scale();
+    amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
     const int16_t shift = scale_shift;
     const uint16_t scale = column_scale[1];
 
     core::settings.base_db = r.base_db;
     core::settings.top_db = r.top_db;
-    amplitude_scale::build_log_amp_scale();
+    amplitude_scale::build_log_amp_scale(frequency_axis::column_bin);
     EXPECT_EQ(scale_shift, shift) << r.base_db << " " << r.top_db;
     EXPECT_EQ(column_scale[1], scale) << r.base_db << " " << r.top_db;
   }
@@ -149,7 +149,7 @@ TEST_F(AmplitudeScaleTest, LinearTablesForTheRangeAndTheDifferenceGains) {
     core::settings.max_amp = r.max_amp;
     set_gain(r.gain);
     column_offset[7] = 1234;  // the linear axis has no use for the offsets
-    amplitude_scale::build_linear_amp_scale();
+    amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
     SCOPED_TRACE(testing::Message() << "max_amp " << r.max_amp << " gain " << r.gain);
     EXPECT_EQ(scale_shift, r.shift);
     expect_flat_columns(r.scale, 0, false);
@@ -157,13 +157,13 @@ TEST_F(AmplitudeScaleTest, LinearTablesForTheRangeAndTheDifferenceGains) {
   }
   core::settings.max_amp = 1.0f;
   set_gain(0);
-  amplitude_scale::build_linear_amp_scale();
+  amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
   EXPECT_EQ(renderer::bar_top(column_scale[0], 32768, scale_shift), 100);
 }
 
 TEST_F(AmplitudeScaleTest, LinearHalfStepGrowsWithTheRootOfTheWholeHertz) {
   set_gain(3);
-  amplitude_scale::build_linear_amp_scale();
+  amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
   EXPECT_EQ(scale_shift, 20);
   struct row { int bin; uint16_t scale; };
   for (const row& r : {row{0, 0}, row{1, 1858}, row{23, 8915}, row{100, 18593}, row{511, 42032}})
@@ -177,7 +177,7 @@ TEST_F(AmplitudeScaleTest, AScaleBeyondSixteenBitsStandsAt65535) {
   core::settings.max_amp = 0.01f;
   for (int16_t gain : {12, 9}) {
     set_gain(gain);
-    amplitude_scale::build_linear_amp_scale();
+    amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
     EXPECT_EQ(scale_shift, 0) << gain;
     EXPECT_EQ(column_scale[511], 65535) << gain;
   }
@@ -190,7 +190,7 @@ TEST_F(AmplitudeScaleTest, TheShiftNeverReaches32) {
   core::settings.max_amp = 2.0f;
   for (int16_t gain : {12, 6, 3}) {
     set_gain(gain);
-    amplitude_scale::build_linear_amp_scale();
+    amplitude_scale::build_linear_amp_scale(frequency_axis::column_bin);
     EXPECT_EQ(scale_shift, 31) << gain;
     EXPECT_EQ(renderer::bar_top(column_scale[511], 46340, scale_shift), 380) << gain;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/clock.h"
+#include "platform/host/failure.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window.h"
 
@@ -19,7 +20,8 @@ uint64_t polled_at_us = 0;
 
 void close_screen() {
   if (!open_now) return;
-  if (!cfg.screenshot.empty()) {
+  // A run that the host had to end shows nothing worth keeping.
+  if (!cfg.screenshot.empty() && !failure::pending()) {
     std::string error;
     if (!screenshot::write(cfg.screenshot, &error)) {
       std::fprintf(stderr, "vuly: --screenshot: %s\n", error.c_str());
@@ -38,10 +40,13 @@ void entering_mode(uint8_t mode) {
   if (mode != graphics_mode || open_now) return;
   open_now = true;
   if (cfg.headless) return;
+  // The window opens only now, so that help, messages and the window dump need
+  // no display. Without one the program cannot be seen or told anything: it ends.
   std::string error;
-  if (!window::open(cfg.scale, &error))
-    std::fprintf(stderr, "vuly: the window did not open (%s); the screen is in memory only\n",
-                 error.c_str());
+  if (!window::open(cfg.scale, &error)) {
+    failure::report("no display for the window (" + error + "); try --headless", 2);
+    failure::end_if_pending();
+  }
 }
 
 void leaving_mode(uint8_t mode) {

@@ -58,7 +58,7 @@ uint32_t clock_ms() { return uint32_t(host::clock::now_ms()); }
 void delay_us(uint32_t microseconds) { host::clock::busy_delay_us(microseconds); }
 
 File* open_read(const char* name) {
-  FILE* stream = std::fopen(host::files::host_path(name).c_str(), "r");
+  FILE* stream = std::fopen(host::files::case_blind(host::files::host_path(name)).c_str(), "r");
   if (!stream) return nullptr;
   File* file = new File;
   file->stream = stream;
@@ -78,7 +78,7 @@ void close_read(File* file) {
 File* open_write(const char* name) {
   File* file = new File;
   std::string error;
-  if (!host::files::begin(&file->writer, host::files::host_path(name), &error)) {
+  if (!host::files::begin(&file->writer, host::files::case_blind(host::files::host_path(name)), &error)) {
     delete file;
     return nullptr;
   }

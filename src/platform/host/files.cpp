@@ -1,6 +1,8 @@
 #include "platform/host/files.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -91,6 +93,37 @@ std::string host_path(const char* name) {
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;
+}
+
+std::string case_blind(const std::string& path) {
+  if (path.empty()) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  bool found = true;  // every part so far exists; after the first that does not, none can
+  size_t start = resolved.size();
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::string chosen = part;
+    struct stat st{};
+    if (found && part != "." && part != ".." && lstat((resolved + part).c_str(), &st) != 0) {
+      found = false;
+      if (DIR* dir = opendir(resolved.empty() ? "." : resolved.c_str())) {
+        int matches = 0;
+        while (const dirent* entry = readdir(dir)) {
+          if (strcasecmp(entry->d_name, part.c_str()) == 0 && ++matches == 1) chosen = entry->d_name;
+        }
+        closedir(dir);
+        if (matches == 1) found = true;
+        else chosen = part;
+      }
+    }
+    resolved += chosen;
+    if (end < path.size()) resolved += '/';
+  }
+  return resolved;
 }
 
 bool begin(writer* w, const std::string& target, std::string* error) {

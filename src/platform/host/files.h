@@ -16,6 +16,12 @@ namespace host::files {
 // A name as the program gives it: a backslash stands for '/'.
 std::string host_path(const char* name);
 
+// Names are case-blind, as on DOS: each part of path is taken as it stands when it
+// exists, else as the one entry of its folder whose name differs only in case
+// (none, or several: as it stands). So a name typed in capitals finds the file
+// that an earlier run wrote in small letters, and a new file keeps the name given.
+std::string case_blind(const std::string& path);
+
 struct writer {
   FILE* stream = nullptr;  // write here between begin() and commit()/abandon()
   std::string target;

@@ -46,6 +46,10 @@ action from_keydown(SDL_Keycode sym, uint16_t mod) {
   const bool num_lock = mod & KMOD_NUM;
 
   if (sym == SDLK_F12) return {does::screenshot, 0};
+  // Plain F11 is the window's; Shift, Ctrl and Alt with it still reach the program.
+  if ((sym == SDLK_F11 && !shift && !ctrl && !alt) ||
+      (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)))
+    return {does::full_screen, 0};
   if (sym == SDLK_PAUSE || (sym == SDLK_SCROLLLOCK && ctrl)) return {does::ctrl_break, 0};
 
   switch (sym) {

@@ -12,6 +12,7 @@ enum class does : uint8_t {
   key,         // `key` (bios_keys.h)
   ctrl_break,  // Pause, Ctrl-Pause, Ctrl-ScrollLock
   screenshot,  // F12: the window's own, not passed on
+  full_screen, // F11, Alt-Enter: the window's own too
 };
 
 struct action {

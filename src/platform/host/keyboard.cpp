@@ -12,6 +12,7 @@
 #include "platform/host/bios_keys.h"
 #include "platform/host/clock.h"
 #include "platform/host/display.h"
+#include "platform/host/failure.h"
 #include "platform/host/signals.h"
 #include "platform/host/stall_report.h"
 #include "platform/host/stats.h"
@@ -276,6 +277,7 @@ void push_key(int key) {
 void set_break_handler(int (*h)()) { handler = h; }
 
 bool service_break() {
+  failure::end_if_pending();  // a source or window that failed ends the program here
   // A plain load first: the key test runs in the loop's busy-wait.
   if (handler_running || !break_pending.load(std::memory_order_relaxed)) return false;
   if (!break_pending.exchange(false)) return false;

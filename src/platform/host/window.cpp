@@ -18,6 +18,7 @@
 #include "platform/host/key_map.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/window_fit.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/vga.h"
 
@@ -52,6 +53,8 @@ std::vector<int> typed_keys;
 // The display went away: the window's thread is parked for good and answers no
 // request. Set under shared_mutex, read without it.
 std::atomic<bool> display_lost{false};
+std::string handed_title = "vuly";  // the title the window is to show
+bool title_waiting = false;
 
 // ---- The program's thread ------------------------------------------------------
 std::thread window_thread;
@@ -67,6 +70,7 @@ SDL_Window* sdl_window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 std::vector<uint32_t> shown_frame;
+bool full_screen = false;
 
 // Runs a request on the window's thread and waits for its answer.
 bool ask(request r, int scale, std::string* error) {
@@ -153,9 +157,19 @@ bool create_window(int scale, std::string* error) {
   if (sdl_window) return true;
   if (scale <= 0) scale = fitting_scale();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl_window = SDL_CreateWindow("Vuly", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width * scale, height * scale, 0);
-  if (sdl_window) renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+  std::string title;
+  {
+    std::lock_guard lock(shared_mutex);
+    title = handed_title;
+    title_waiting = false;
+  }
+  full_screen = false;
+  sdl_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width * scale, height * scale, SDL_WINDOW_RESIZABLE);
+  if (sdl_window) {
+    SDL_SetWindowMinimumSize(sdl_window, width / 4, height / 4);
+    renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+  }
   if (renderer)
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 width, height);
@@ -169,12 +183,30 @@ bool create_window(int scale, std::string* error) {
   return true;
 }
 
+// The screen fitted into the window as it is now, black around it; shrunk
+// smoothly, enlarged by whole pixels.
 void present() {
   if (!texture) return;
   SDL_UpdateTexture(texture, nullptr, shown_frame.data(), width * int(sizeof(uint32_t)));
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0) SDL_GetWindowSize(sdl_window, &out_w, &out_h);
+  const window_fit::rect r = window_fit::fit(out_w, out_h);
+  const SDL_Rect where{r.x, r.y, r.w, r.h};
+  SDL_SetTextureScaleMode(texture, window_fit::whole_scale(out_w, out_h) ? SDL_ScaleModeNearest
+                                                                          : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &where);
   SDL_RenderPresent(renderer);
+}
+
+// F11 and Alt-Enter: the desktop's whole screen, and back.
+void toggle_full_screen() {
+  if (!sdl_window) return;
+  const bool want = !full_screen;
+  if (SDL_SetWindowFullscreen(sdl_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    full_screen = want;
+  present();
 }
 
 void type_key(int key) {
@@ -206,6 +238,7 @@ void handle(const SDL_Event& e) {
       if (a.kind == key_map::does::key) type_key(a.key);
       if (a.kind == key_map::does::ctrl_break) request_break();
       if (a.kind == key_map::does::screenshot && !e.key.repeat) take_screenshot();
+      if (a.kind == key_map::does::full_screen && !e.key.repeat) toggle_full_screen();
       break;
     }
     case SDL_TEXTINPUT:
@@ -221,7 +254,9 @@ void handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        present();
       break;
     default:
       break;
@@ -236,6 +271,13 @@ bool serve_requests() {
     frame_waiting = false;
     lock.unlock();
     present();
+    lock.lock();
+  }
+  if (title_waiting && sdl_window) {
+    const std::string title = handed_title;
+    title_waiting = false;
+    lock.unlock();
+    SDL_SetWindowTitle(sdl_window, title.c_str());
     lock.lock();
   }
   const request r = pending_request;
@@ -379,6 +421,14 @@ void close() {
 bool is_open() { return window_open; }
 
 bool display_lost() { return lost(); }
+
+void set_title(const std::string& title) {
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_title = title;
+    title_waiting = true;
+  }
+}
 
 void refresh(bool force) {
   if (!window_open || lost()) return;

@@ -1,5 +1,6 @@
-// The window that shows the VGA screen: 640 x 480 pixels scaled by a whole
-// number, nearest neighbour, each pixel in the colour of its DAC register.
+// The window that shows the VGA screen: 640 x 480 pixels, each in the colour of
+// its DAC register, fitted into a window that may be resized (window_fit.h) or
+// put full screen with F11 or Alt-Enter.
 //
 // All of SDL's video runs on the window's own thread: it creates the window,
 // presents the frames it is handed and takes the window's events, so that a slow
@@ -28,6 +29,9 @@ bool display_lost();
 bool open(int scale, std::string* error);
 void close();
 bool is_open();
+
+// The window's title, now or when it opens. Any thread.
+void set_title(const std::string& title);
 
 // Hands the screen to the window if it changed since it was last handed over, at
 // most 60 times a second; force: now, changed or not.

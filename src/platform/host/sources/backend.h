@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <soxr.h>
 
@@ -25,6 +26,8 @@ struct backend {
   bool (*open)(std::string_view args, const open_options& options,
                pc::sound_card::input* input, std::string* why);
   void (*close)();
+  // A live source's name, checked without opening a device; null: open checks it.
+  bool (*check)(std::string_view args, std::string* why) = nullptr;
 };
 
 extern const backend capture_backend;
@@ -73,6 +76,15 @@ soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 // system's own words for the failure.
 int open_named_file(std::string_view args, const char* kind, const char* usage,
                     bool regular_only, uint64_t* size, std::string* why);
+
+// The source's name checked without opening anything (the backend's check, when
+// it has one); false with the reason, which does not name the source.
+bool check(const std::string& source_name, std::string* why);
+
+// The server's sources, with their names and descriptions, when SDL captures
+// through PulseAudio (or PipeWire's pulse service); false, with the reason, when no
+// server answers.
+bool pulse_capture_devices(std::vector<capture_device>* devices, std::string* why);
 
 // A decimal number as strtod reads it (an optional sign, digits, a point, an
 // exponent), the whole of text, finite. Locale-independent.

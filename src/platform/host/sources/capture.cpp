@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "platform/host/sources/backend.h"
@@ -179,34 +180,98 @@ std::string sdl_error() {
   return e && *e ? e : "no reason given";
 }
 
-bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,
-                  std::string* why) {
-  std::string name;
-  if (!args.empty()) {
-    if (args[0] != ':' || args.size() < 2) {
-      *why = "expected capture or capture:NAME";
-      return false;
-    }
-    name = args.substr(1);
+// Where a user who has no device to capture from goes next.
+const char next_steps[] = "; see vuly --list-sources, or try --source=demo";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The device's name as SDL knows it: SDL names a device of a sound server by its
+// description, one of another driver by its only name.
+std::string sdl_name_of(const capture_device& d) { return d.description.empty() ? d.name : d.description; }
+
+bool through_sound_server() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
+}
+
+// With SDL's audio up: the devices, from the sound server when SDL talks to one
+// (it knows their names), else from SDL.
+std::vector<capture_device> list_devices(std::string* why_none) {
+  std::vector<capture_device> devices;
+  std::string why;
+  if (through_sound_server() && pulse_capture_devices(&devices, &why)) {
+    if (devices.empty() && why_none) *why_none = "the sound server has no capture device";
+    return devices;
   }
-  quiet_stderr quiet;
-  if (!start_audio()) {
-    *why = "no sound system to capture from (" + sdl_error() + ")";
+  const int count = SDL_GetNumAudioDevices(1);
+  for (int i = 0; i < count; ++i)
+    if (const char* d = SDL_GetAudioDeviceName(i, 1)) devices.push_back({d, "", false});
+  if (devices.empty() && why_none) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    *why_none = std::string("no sound server answered (is PulseAudio or PipeWire running?), and SDL's ") +
+                (driver ? driver : "audio") + " driver has no capture device";
+  }
+  return devices;
+}
+
+std::string device_line(const std::vector<capture_device>& devices) {
+  std::string line;
+  for (const capture_device& d : devices) line += (line.empty() ? "" : "; ") + describe(d);
+  return line;
+}
+
+// capture:NAME to the one device it picks; false with the reason.
+bool choose(const std::string& name, capture_device* chosen, std::string* why) {
+  std::string why_none;
+  const std::vector<capture_device> devices = list_devices(&why_none);
+  if (devices.empty()) {
+    *why = "no capture device (" + why_none + ")" + next_steps;
     return false;
   }
-  std::string device_name;
-  if (!name.empty()) {
-    int count = SDL_GetNumAudioDevices(1);
-    for (int i = 0; i < count && device_name.empty(); ++i) {
-      const char* d = SDL_GetAudioDeviceName(i, 1);
-      if (d && std::strstr(d, name.c_str())) device_name = d;
-    }
-    if (device_name.empty()) {
-      *why = "no capture device whose name contains \"" + name + "\"";
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
+  const std::vector<capture_device> matches = matching_devices(devices, name);
+  if (matches.empty()) {
+    *why = "no capture device's name or description contains \"" + name + "\"" + next_steps;
+    return false;
   }
+  if (matches.size() > 1) {
+    *why = "\"" + name + "\" matches " + std::to_string(matches.size()) +
+           " capture devices, name one of them: " + device_line(matches);
+    return false;
+  }
+  *chosen = matches[0];
+  return true;
+}
+
+bool check_capture(std::string_view args, std::string* why) {
+  if (args.empty() || (args[0] == ':' && args.size() >= 2)) return true;
+  *why = "expected capture or capture:NAME";
+  return false;
+}
+
+std::string in_use;
+
+bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,
+                  std::string* why) {
+  if (!check_capture(args, why)) return false;
+  const std::string name(args.empty() ? std::string_view() : args.substr(1));
+  quiet_stderr quiet;
+  if (!start_audio()) {
+    *why = "no sound system to capture from (" + sdl_error() + ")" + next_steps;
+    return false;
+  }
+  capture_device chosen;
+  bool named = !name.empty();
+  if (named && !choose(name, &chosen, why)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  if (!named)
+    for (const capture_device& d : list_devices(nullptr))
+      if (d.is_default) chosen = d, named = true;  // SDL opens it as "the default"
 
   // Mono floats: SDL mixes the channels down; the rate is left to the device,
   // and the resampler takes it to the card's.
@@ -216,10 +281,11 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
   want.channels = 1;
   want.samples = wanted_frames;
   want.callback = on_capture;
+  const std::string device_name = name.empty() ? std::string() : sdl_name_of(chosen);
   live.device = SDL_OpenAudioDevice(device_name.empty() ? nullptr : device_name.c_str(), 1,
                                     &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (live.device == 0) {
-    *why = "no capture device (" + sdl_error() + ")";
+    *why = "no capture device (" + sdl_error() + ")" + next_steps;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
@@ -236,6 +302,7 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  in_use = named ? describe(chosen) : "the default input";
   in->set_rate = set_live_rate;
   in->read = read_live;
   in->skip = skip_live;
@@ -246,6 +313,7 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
 }
 
 void close_capture() {
+  in_use.clear();
   if (live.device == 0) return;
   SDL_CloseAudioDevice(live.device);  // joins SDL's audio thread
   live.device = 0;
@@ -256,17 +324,37 @@ void close_capture() {
 
 }  // namespace
 
-std::vector<std::string> capture_devices() {
-  std::vector<std::string> names;
+std::vector<capture_device> capture_devices(std::string* why_none) {
   quiet_stderr quiet;
-  if (!start_audio()) return names;
-  int count = SDL_GetNumAudioDevices(1);
-  for (int i = 0; i < count; ++i)
-    if (const char* d = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(d);
+  if (!start_audio()) {
+    if (why_none) *why_none = "no sound system (" + sdl_error() + ")";
+    return {};
+  }
+  std::vector<capture_device> devices = list_devices(why_none);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return names;
+  return devices;
 }
 
-const backend capture_backend = {"capture", "capture, capture:NAME", true, open_capture, close_capture};
+std::vector<capture_device> matching_devices(const std::vector<capture_device>& devices,
+                                             std::string_view name) {
+  const std::string wanted = lower(name);
+  std::vector<capture_device> exact, containing;
+  for (const capture_device& d : devices) {
+    const std::string n = lower(d.name), desc = lower(d.description);
+    if (n == wanted || desc == wanted) exact.push_back(d);
+    else if (n.find(wanted) != std::string::npos || desc.find(wanted) != std::string::npos)
+      containing.push_back(d);
+  }
+  return exact.empty() ? containing : exact;
+}
+
+std::string describe(const capture_device& d) {
+  return d.description.empty() ? d.name : d.description + " (" + d.name + ")";
+}
+
+std::string device_in_use() { return in_use; }
+
+const backend capture_backend = {"capture", "capture, capture:NAME", true, open_capture, close_capture,
+                                  check_capture};
 
 }  // namespace host::sources

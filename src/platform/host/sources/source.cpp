@@ -76,6 +76,16 @@ bool open(const std::string& source_name, const open_options& options,
   return false;
 }
 
+bool check(const std::string& source_name, std::string* why) {
+  std::string_view args;
+  const backend* b = find(source_name, &args);
+  if (!b) {
+    *why = "unknown source (the sources are " + known_sources() + ")";
+    return false;
+  }
+  return !b->check || b->check(args, why);
+}
+
 bool is_live(const std::string& source_name) {
   std::string_view args;
   const backend* b = find(source_name, &args);

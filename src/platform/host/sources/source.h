@@ -1,6 +1,6 @@
 // The audio sources: what the simulated card's converter hears.
 //
-//   capture, capture:NAME   live input through SDL2
+//   capture, capture:NAME   live input through SDL2 (opened later, see open_later)
 //   file:PATH               an audio file (libsndfile), mixed to mono, resampled
 //   raw:PATH                unsigned 8-bit samples taken byte for byte
 //   tone:FREQ[,LEVEL]       a sine, LEVEL dB relative to full scale (default -6)
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc/sound_card.h"
@@ -43,8 +44,42 @@ bool is_live(const std::string& source_name);
 bool at_end();
 void close();
 
-// The names of the live capture devices, as the sound system gives them.
-std::vector<std::string> capture_devices();
+struct capture_device {
+  std::string name;         // the sound system's own ("vuly_null.monitor")
+  std::string description;  // for people ("Monitor of Null Output"); "" when it has none
+  bool is_default = false;  // what plain capture hears
+  bool operator==(const capture_device&) const = default;
+};
+
+// The live capture devices, as the sound system gives them. When there are none,
+// *why_none (if given) tells the likely cause.
+std::vector<capture_device> capture_devices(std::string* why_none = nullptr);
+
+// The devices that capture:NAME picks: those whose name or description is NAME,
+// if there are any, else those whose name or description contains it; case is
+// not looked at.
+std::vector<capture_device> matching_devices(const std::vector<capture_device>& devices,
+                                             std::string_view name);
+
+// A device on one line: "Monitor of Null Output (vuly_null.monitor)".
+std::string describe(const capture_device& device);
+
+// The live device that the open source hears, as describe() gives it; "the
+// default input" when the sound system does not say which; "" when none is open.
+std::string device_in_use();
+
+// A live source that opens when the card first asks for its samples (the start of
+// its first transfer), so that the console phase needs no sound device.
+struct later_hooks {
+  // On the card's thread, once: the source opened (device_in_use() names it), or
+  // it could not be, with the one line that open() gives; it is silence then.
+  void (*opened)() = nullptr;
+  void (*failed)(const std::string& line) = nullptr;
+};
+// Checks the live source's name now (false with the one-line reason when it is
+// malformed) and fills in an input that opens it on first use.
+bool open_later(const std::string& source_name, const open_options& options,
+                const later_hooks& hooks, pc::sound_card::input* input, std::string* error);
 
 // The converter: a signal value to its 8-bit sample. Halves round to even, so
 // -1.0 (0.5) gives 0 and +1.0 (255.5) gives 255; not a number gives 128.
