@@ -39,3 +39,8 @@ foreach(source IN LISTS fuzz_sources)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VULY_FUZZ_SANITIZERS})
   target_link_libraries(fuzz_${name} PRIVATE vuly_program)
 endforeach()
+
+# The audio-file target's seeds are made, not kept: small files in each format,
+# written by this program when scripts/fuzz.sh runs the target.
+add_executable(fuzz_audio_file_seeds ${CMAKE_SOURCE_DIR}/tools/make_audio_seeds.cpp)
+target_link_libraries(fuzz_audio_file_seeds PRIVATE PkgConfig::SNDFILE)

@@ -1,8 +1,8 @@
 // The launcher's host options: each NUL-separated text of the input is one
 // argument after the program name. Beyond not crashing, the split must keep
 // what the launcher promises: the analyser gets every argument that is not a
-// host option, in order, behind the program name; a refusal is one line
-// (the refused argument, quoted in it as given, may bring its own newlines).
+// host option, in order, behind the program name; a refusal is one line,
+// whatever the refused argument holds.
 // --keys-file reads the file it names, which could be any file here (a device
 // that never ends): inputs that give it are skipped.
 #include <cstddef>
@@ -29,10 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const launcher::parse_result result = launcher::parse_host_options(argv.count(), argv.get());
 
   if (!result.ok) {
-    bool newline_given = false;
-    for (int i = 1; i < argv.count(); ++i) newline_given |= argv[i].find('\n') != std::string::npos;
-    require(!result.error.empty());
-    require(newline_given || result.error.find('\n') == std::string::npos);
+    require(!result.error.empty() && result.error.find('\n') == std::string::npos);
     return 0;
   }
   std::vector<std::string> expected;

@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [TARGET...]      targets: the names of fuzz/NAME_fuzz.cpp; default all
 #   FUZZ_SECONDS=600 scripts/fuzz.sh command_line
 #
-# The corpus grows in fuzz-corpus/NAME (seeded from fuzz/seeds/NAME); an input
+# The corpus grows in fuzz-corpus/NAME (seeded from fuzz/seeds/NAME, or from the
+# files that build-fuzz/fuzz_NAME_seeds writes for a target that has it); an input
 # that crashes a target is written to fuzz-corpus/crashes/ and the script ends
 # with code 1 after all targets have run.
 set -euo pipefail
@@ -24,7 +25,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+# A target NAME whose seeds a program writes has it as fuzz_NAME_seeds.
+made_seeds=(audio_file)
+builds=("${targets[@]/#/fuzz_}")
+for name in "${targets[@]}"; do
+  [[ " ${made_seeds[*]} " == *" $name "* ]] && builds+=("fuzz_${name}_seeds")
+done
+cmake --build "$build" --target "${builds[@]}"
 
 crashes="$root/fuzz-corpus/crashes"
 mkdir -p "$crashes"
@@ -36,6 +43,11 @@ for name in "${targets[@]}"; do
   [ -f "$root/fuzz/$name.dict" ] && flags+=(-dict="$root/fuzz/$name.dict")
   seeds=()
   [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
+  if [ -x "$build/fuzz_${name}_seeds" ]; then
+    mkdir -p "$build/seeds/$name"
+    "$build/fuzz_${name}_seeds" "$build/seeds/$name"
+    seeds+=("$build/seeds/$name")
+  fi
   echo "== fuzz_$name for ${seconds}s"
   # Key waits read standard input: at the end of /dev/null they return at once.
   if ! "$build/fuzz_$name" "${flags[@]}" "$corpus" "${seeds[@]}" </dev/null; then

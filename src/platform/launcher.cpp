@@ -1,14 +1,13 @@
 #include "platform/launcher.h"
 
 #include <SDL.h>
-#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,10 +15,13 @@
 #include "platform/host/display.h"
 #include "platform/host/dos_host.h"
 #include "platform/host/failure.h"
+#include "platform/host/files.h"
 #include "platform/host/key_record.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/printable.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/signals.h"
 #include "platform/host/sources/source.h"
 #include "platform/host/stats.h"
 #include "platform/host/terminal.h"
@@ -61,27 +63,39 @@ bool parse_hex(const std::string& text, unsigned long high, unsigned long* value
   return true;
 }
 
-// A whole regular file; false with the reason.
-bool read_text_file(const std::string& path, std::string* text, std::string* why) {
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
+// A key script is typed, not a book: a larger file is not what was meant.
+constexpr uint64_t largest_keys_file = 1 << 20;
+
+// A whole regular file of at most `largest` bytes; false with the reason. A FIFO
+// or a device is refused without waiting for it to open.
+bool read_text_file(const std::string& path, uint64_t largest, std::string* text,
+                    std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     *why = std::strerror(errno);
     return false;
   }
   struct stat st{};
-  if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(in);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     *why = "not a regular file";
     return false;
   }
   std::string data;
   char chunk[4096];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.append(chunk, n);
-  const bool failed = std::ferror(in);
-  std::fclose(in);
-  if (failed) {
+  ssize_t n = 0;
+  while (data.size() <= largest && (n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    data.append(chunk, size_t(n));
+  }
+  close(fd);
+  if (n < 0) {
     *why = "cannot be read";
+    return false;
+  }
+  if (data.size() > largest) {
+    *why = "larger than " + std::to_string(largest >> 20) + " MiB";
     return false;
   }
   *text = std::move(data);
@@ -128,7 +142,7 @@ const option options[] = {
      "keys to type: q Enter Esc Left F1 Ctrl-A \"TEXT\", @N (after N more blocks), wait:MS, Break"},
     {"--keys-file", "PATH",
      [](const std::string& v, host_options* o, std::string* why) {
-       if (!read_text_file(v, &o->keys, why)) return false;
+       if (!read_text_file(v, largest_keys_file, &o->keys, why)) return false;
        o->keys_path = v;
        return o->have_keys = true;
      },
@@ -146,6 +160,9 @@ const option options[] = {
      [](const std::string& v, host_options* o, std::string* why) {
        if (host::screenshot::format_of(v) == host::screenshot::format::unknown)
          return *why = "the name must end in .png or .ppm", false;
+       // Found out now rather than after the whole run.
+       std::string cannot;
+       if (!host::files::writable(v, &cannot)) return *why = host::printable(cannot), false;
        o->screenshot = v;
        return true;
      },
@@ -208,30 +225,24 @@ void print_help() {
   std::printf("The analyser's own switches: vuly -?\n");
 }
 
-// Control characters of an argument shown as escapes, so that a refusal stays
-// one line whatever the argument holds.
-std::string one_line(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) {
-      out += c;
-      continue;
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02X", u);
-    out += escape;
-  }
-  return out;
+// Output that could not be written (a full disk, a closed pipe) is a failure.
+int output_written() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n",
+               std::strerror(errno ? errno : EIO));
+  return 1;
 }
+
+// The analyser counts its arguments in 16 bits, its name included.
+constexpr size_t most_program_args = INT16_MAX;
 
 // ---- Set-up and tear-down ---------------------------------------------------------
 
 bool stats_wanted = false;
 bool torn_down = false;
 
-void tear_down(int) {
-  if (torn_down) return;
+int tear_down(int code) {
+  if (torn_down) return code;
   torn_down = true;
   host::display::shut_down();
   if (stats_wanted)
@@ -241,75 +252,17 @@ void tear_down(int) {
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
   host::sources::close();
+  // What SDL keeps for the whole process (its hints, the libraries it loaded).
+  if (!host::window::display_lost()) SDL_Quit();
   host::terminal::restore();
   host::failure::print();
-}
-
-// SIGINT and SIGTERM are Ctrl-Break: the program ends at its next loop test. A
-// program that has not ended a while after one (a card wired to another channel
-// than the program's never completes a block, and the loop waits for it) is
-// stopped by the next: the terminal put back, exit code 1.
-constexpr int64_t break_patience_ns = 2'000'000'000;
-std::atomic<int64_t> first_break_ns{0};
-
-void on_break_signal(int) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const int64_t now_ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  int64_t first = 0;
-  if (!first_break_ns.compare_exchange_strong(first, now_ns) &&
-      now_ns - first >= break_patience_ns) {
-    host::terminal::restore();
-    static const char message[] = "vuly: Ctrl-Break was not answered; stopped\n";
-    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-    (void)ignored;
-    _exit(1);
+  // A run whose screenshot was asked for and not written did not succeed.
+  if (code == 0 && host::display::screenshot_failed()) code = 1;
+  if (host::window::display_lost()) {
+    std::fflush(nullptr);
+    _exit(code);
   }
-  host::request_break();
-}
-
-// A crash, a hang-up or a broken pipe ends the process where it stands: the
-// terminal is put back first, then the signal does what it would have done.
-void on_fatal_signal(int number) {
-  host::terminal::restore();
-  raise(number);
-}
-
-// Ctrl-Z: the shell gets its terminal back while the program is stopped.
-void on_stop_signal(int number) {
-  host::terminal::restore();
-  struct sigaction dflt{};
-  dflt.sa_handler = SIG_DFL;
-  sigaction(number, &dflt, nullptr);
-  raise(number);
-  // Continued: back in the foreground, raw again.
-  struct sigaction again{};
-  again.sa_handler = on_stop_signal;
-  again.sa_flags = SA_NODEFER | SA_RESTART;
-  sigaction(number, &again, nullptr);
-  host::terminal::enter_raw();
-}
-
-void install_signal_handlers() {
-  struct sigaction brk{};
-  brk.sa_handler = on_break_signal;
-  brk.sa_flags = SA_RESTART;
-  sigemptyset(&brk.sa_mask);
-  sigaction(SIGINT, &brk, nullptr);
-  sigaction(SIGTERM, &brk, nullptr);
-
-  struct sigaction fatal{};
-  fatal.sa_handler = on_fatal_signal;
-  fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&fatal.sa_mask);
-  for (int number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGHUP, SIGPIPE})
-    sigaction(number, &fatal, nullptr);
-
-  struct sigaction stop{};
-  stop.sa_handler = on_stop_signal;
-  stop.sa_flags = SA_NODEFER | SA_RESTART;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
+  return code;
 }
 
 // ---- Sources --------------------------------------------------------------------
@@ -331,7 +284,7 @@ int list_sources() {
     if (d.is_default) line += "  (default)";
     std::printf("%s\n", line.c_str());
   }
-  return 0;
+  return output_written();
 }
 
 // "vuly — demo", "vuly — file: song.wav"; a live source gets its device's name
@@ -362,7 +315,7 @@ const host::sources::later_hooks live_hooks = {live_source_opened, live_source_f
 parse_result parse_host_options(int argc, const char* const* argv) {
   parse_result result;
   const auto refuse = [&result](const std::string& why) {
-    result.error = one_line(why);
+    result.error = host::printable(why, SIZE_MAX);
     return result;
   };
   result.program_args.push_back(argc > 0 && argv[0] ? argv[0] : "vuly");
@@ -378,17 +331,22 @@ parse_result parse_host_options(int argc, const char* const* argv) {
     const option* found = nullptr;
     for (const option& opt : options)
       if (name == opt.name) found = &opt;
-    if (!found) return refuse("unknown option " + arg);
+    const std::string shown = host::printable(arg);
+    if (!found) return refuse("unknown option " + shown);
     if (found->value && equals == std::string::npos)
       return refuse(name + " needs a value: " + name + "=" + found->value);
     if (!found->value && equals != std::string::npos)
-      return refuse(arg + ": " + name + " takes no value");
+      return refuse(shown + ": " + name + " takes no value");
     const std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
     std::string why;
-    if (!found->set(value, &result.options, &why)) return refuse(arg + ": " + why);
+    if (!found->set(value, &result.options, &why)) return refuse(shown + ": " + why);
     if (name == "--keys") keys_option = name;
-    if (name == "--keys-file") keys_option = arg;
+    if (name == "--keys-file") keys_option = shown;
   }
+  if (result.program_args.size() > most_program_args)
+    return refuse(std::to_string(result.program_args.size() - 1) +
+                  " arguments for the analyser, which takes at most " +
+                  std::to_string(most_program_args - 1));
 
   const host_options& o = result.options;
   if (o.have_keys) {
@@ -397,17 +355,18 @@ parse_result parse_host_options(int argc, const char* const* argv) {
     if (!host::key_script::parse(o.keys, &tokens, &why)) return refuse(keys_option + ": " + why);
   }
   if (o.fast && host::sources::is_live(o.source))
-    return refuse("--fast: the live source " + o.source + " runs on the wall clock");
+    return refuse("--fast: the live source " + host::printable(o.source) + " runs on the wall clock");
   if (o.play && o.fast)
     return refuse("--play: with --fast the card runs faster than the sound could be played");
   if (o.play && host::sources::is_live(o.source))
-    return refuse("--play: the live source " + o.source + " is heard where it comes from");
+    return refuse("--play: the live source " + host::printable(o.source) +
+                  " is heard where it comes from");
   result.ok = true;
   return result;
 }
 
 int run(int argc, char** argv, char** envp) {
-  // Our own SIGINT and SIGTERM handlers are the Ctrl-Break: SDL, brought up for
+  // Our own SIGINT, SIGTERM and SIGHUP handlers are the Ctrl-Break: SDL, brought up for
   // the window or a capture device, must leave them alone.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   parse_result parsed = parse_host_options(argc, argv);
@@ -418,24 +377,27 @@ int run(int argc, char** argv, char** envp) {
   const host_options& o = parsed.options;
   if (o.help) {
     print_help();
-    return 0;
+    return output_written();
   }
   if (o.version) {
     std::printf("%s\n", version_line);
-    return 0;
+    return output_written();
   }
   if (o.list_sources) return list_sources();
 
   std::string error;
   if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
     std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
-                 one_line("--record-keys=" + o.record_keys + ": " + error).c_str());
+                 ("--record-keys=" + host::printable(o.record_keys) + ": " + host::printable(error)).c_str());
     return 2;
   }
 
   // The window opens when the program switches to the graphics mode, and a live
   // source when the card starts its first transfer: help, the console messages
   // and the window dump need neither a display nor a sound device.
+  // Before anything that may wait (a file that is a FIFO), so that a signal finds
+  // its handler whenever it comes.
+  host::signals::install();
   pc::machine::power_on();
   pc::sound_card::input input;
   host::sources::open_options source_options;
@@ -473,7 +435,6 @@ int run(int argc, char** argv, char** envp) {
   stats_wanted = o.stats;
   torn_down = false;
   host::set_tear_down(tear_down);
-  install_signal_handlers();
   host::terminal::enter_raw();
   host::display::configure(screen);
   host::keyboard::configure(keys);
@@ -486,8 +447,7 @@ int run(int argc, char** argv, char** envp) {
   int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
 
   if (host::failure::pending()) code = host::failure::exit_code();
-  tear_down(code);
-  return code;
+  return tear_down(code);
 }
 
 }  // namespace launcher

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/image.h"
@@ -134,11 +136,34 @@ TEST(Launcher, AnExitFromInsideTheProgramStillTearsDown) {
   EXPECT_TRUE(img.ok());
 }
 
-TEST(Launcher, AScreenshotThatCannotBeWrittenIsReported) {
+// A screenshot whose folder is not there is found out before the run, not after.
+TEST(Launcher, AScreenshotIntoAFolderThatIsNotThereIsRefusedAtLaunch) {
   const e2e::result r = e2e::run(with(headless, {"--keys=q", "--screenshot=no/such/dir/s.png"}));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vuly: --screenshot=no/such/dir/s.png: no/such/dir: No such file or directory "
+                   "(see vuly --help)\n");
+}
+
+// Its folder removed during the run, the screenshot fails at shut-down: told, and
+// the run does not count as a success.
+TEST(Launcher, AScreenshotThatFailsAtShutDownIsToldAndExitsOne) {
+  const std::string dir = e2e::temp_dir();
+  std::filesystem::create_directory(dir + "/shots");
+  e2e::options opt;
+  opt.cwd = dir;
+  opt.input = "";
+  // The folder goes after launch: the script's pause lets it.
+  std::thread remover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::filesystem::remove_all(dir + "/shots");
+  });
+  const e2e::result r =
+      e2e::run({"--headless", "--source=silence", "--keys=wait:2000 q", "--screenshot=shots/s.png"}, opt);
+  remover.join();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.out.find(banner), std::string::npos);
-  EXPECT_NE(r.err.find("no/such/dir/s.png"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vuly: --screenshot: shots"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -277,7 +277,38 @@ kill "$wm_pid" 2>/dev/null
 wait "$wm_pid" 2>/dev/null
 wm_pid=
 
-# ---- 5. Under a pseudo-terminal: raw while running, put back at the end ----------
+# ---- 5. The display goes away while the window is open ------------------------------
+# As if the window were closed: the normal shut-down, its screenshot, exit 0.
+exec 3>"$work/display2"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb2.log" 2>&1 &
+xvfb2_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.1; done
+DISPLAY=":$(tr -d '[:space:]' <"$work/display2")" "$vuly" --source=silence --scale=1 \
+  --screenshot="$work/lost.png" </dev/null >"$work/lost.out" 2>"$work/lost.err" &
+vuly_pid=$!
+if DISPLAY=":$(tr -d '[:space:]' <"$work/display2")" find_window >/dev/null; then
+  # Mapped is not yet open (the renderer comes after): a display lost before
+  # that is no display for the window, exit 2.
+  sleep 1
+  kill "$xvfb2_pid"
+  wait "$xvfb2_pid" 2>/dev/null
+  wait_exit
+  [ "$rc" = 0 ] && pass "display gone: exit 0" || { fail "display gone: exit $rc"; cat "$work/lost.err"; }
+  grep -qF "$banner" "$work/lost.out" && pass "display gone: the banner" || fail "display gone: no banner"
+  header=$(head -c 8 "$work/lost.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+  [ "$header" = "89504e470d0a1a0a" ] && pass "display gone: the screenshot" ||
+    fail "display gone: no screenshot"
+  grep -q "the display went away" "$work/lost.err" && pass "display gone: told" ||
+    fail "display gone: not told ($(cat "$work/lost.err"))"
+else
+  fail "no window appeared on the second display"
+  kill "$xvfb2_pid" 2>/dev/null
+  kill -9 "$vuly_pid" 2>/dev/null
+  vuly_pid=
+fi
+
+# ---- 6. Under a pseudo-terminal: raw while running, put back at the end ----------
 # A normal end (the script quits) and a crash (SIGSEGV) both leave the terminal
 # as they found it.
 cat >"$work/pty.sh" <<EOF

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -188,6 +190,104 @@ TEST_F(Files, ReadingAndWritingUseTheCaseBlindName) {
   ASSERT_EQ(dos::close_write(out), 0);
   EXPECT_EQ(names(), std::vector<std::string>{"myset.ini"});
   EXPECT_EQ(contents(path("myset.ini")), "new\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Files, TheLongestLegalNameIsWritten) {
+  const std::string name(254, 'N');  // the temporary's ".NAME.tmp-..." would pass 255
+  dos::File* f = dos::open_write(path(name).c_str());
+  ASSERT_NE(f, nullptr);
+  dos::file_printf(f, "long\n");
+  EXPECT_EQ(dos::close_write(f), 0);
+  EXPECT_EQ(contents(path(name)), "long\n");
+  EXPECT_EQ(names(), std::vector<std::string>{name});
+}
+
+TEST_F(Files, ALinkIsWrittenThroughAndStaysALink) {
+  fs::create_directories(dir_ / "real");
+  put(path("real/OUT.TXT"), "old\n");
+  fs::create_symlink("real/OUT.TXT", dir_ / "LINK.TXT");
+  fs::create_symlink(dir_ / "real/NEW.TXT", dir_ / "DANGLING.TXT");
+  for (const char* link : {"LINK.TXT", "DANGLING.TXT"}) {
+    SCOPED_TRACE(link);
+    dos::File* f = dos::open_write(path(link).c_str());
+    ASSERT_NE(f, nullptr);
+    dos::file_printf(f, "new\n");
+    EXPECT_EQ(dos::close_write(f), 0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / link));
+    EXPECT_EQ(contents(path(link)), "new\n");
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"DANGLING.TXT", "LINK.TXT", "real"}));
+  EXPECT_EQ(contents(path("real/OUT.TXT")), "new\n");
+}
+
+// Run as root, the check is made by a child that has become nobody. The folder
+// may be written by all: renaming over the file would be allowed.
+TEST_F(Files, AFileTheUserMayNotWriteIsNotReplaced) {
+  fs::permissions(dir_, fs::perms::all);
+  put(path("LOCKED.TXT"), "kept\n");
+  fs::permissions(path("LOCKED.TXT"), fs::perms::owner_read | fs::perms::group_read |
+                                          fs::perms::others_read);
+  const auto refused = [this] {
+    std::string why;
+    return dos::open_write(path("LOCKED.TXT").c_str()) == nullptr &&
+           !host::files::writable(path("LOCKED.TXT"), &why) &&
+           why == path("LOCKED.TXT") + ": Permission denied";
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(refused());
+  } else {
+    const pid_t child = fork();
+    if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 && refused() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(contents(path("LOCKED.TXT")), "kept\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.TXT"});
+}
+
+TEST_F(Files, WhetherATargetCanBeWrittenIsToldBeforehand) {
+  fs::create_directories(dir_ / "folder");
+  put(path("plain"), "");
+  const struct {
+    std::string target;
+    const char* why;  // nullptr: writable
+  } cases[] = {
+      {path("NEW.PNG"), nullptr},
+      {path("plain"), nullptr},
+      {path("missing/NEW.PNG"), "missing: No such file or directory"},
+      {path("plain/NEW.PNG"), "plain: Not a directory"},
+      {path("folder"), "folder: Is a directory"},
+      {path("folder/"), "not a file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string why;
+    EXPECT_EQ(host::files::writable(c.target, &why), c.why == nullptr);
+    if (c.why) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
+}
+
+// What a fatal signal's handler does: the temporary files of the writes in
+// progress go, the old file stays.
+TEST_F(Files, TheTemporariesOfWritesInProgressCanBeRemoved) {
+  put(path("A.TXT"), "a\n");
+  host::files::writer a, b;
+  std::string error;
+  ASSERT_TRUE(host::files::begin(&a, path("A.TXT"), &error)) << error;
+  ASSERT_TRUE(host::files::begin(&b, path("B.TXT"), &error)) << error;
+  EXPECT_EQ(names().size(), 3u);
+  host::files::remove_temporaries();
+  EXPECT_EQ(names(), std::vector<std::string>{"A.TXT"});
+  host::files::abandon(&a);
+  host::files::abandon(&b);
+  EXPECT_EQ(contents(path("A.TXT")), "a\n");
 }
 
 }  // namespace

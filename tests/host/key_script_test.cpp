@@ -81,7 +81,7 @@ TEST(KeyScriptParse, MalformedScriptsNameTheToken) {
       {"F01", "\"F01\""},
       {"qq", "\"qq\""},
       {"break", "\"break\""},
-      {"\x7f", "\"\x7f\""},
+      {"\x7f", "\"\\x7F\""},  // shown escaped
       {"\xc3\xa9", "\"\xc3\xa9\""},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The host options: each one, its malformed forms, unknown options, and the
 // arguments handed on to the analyser in their order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -58,7 +59,7 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {{"--headless"}, [](const opts& o) { return o.headless; }},
       {{"--keys=@8 Space q"}, [](const opts& o) { return o.have_keys && o.keys == "@8 Space q"; }},
       {{"--keys="}, [](const opts& o) { return o.have_keys && o.keys.empty(); }},
-      {{"--screenshot=out/s.png"}, [](const opts& o) { return o.screenshot == "out/s.png"; }},
+      {{"--screenshot=./s.png"}, [](const opts& o) { return o.screenshot == "./s.png"; }},
       {{"--screenshot=S.PPM"}, [](const opts& o) { return o.screenshot == "S.PPM"; }},
       {{"--scale=1"}, [](const opts& o) { return o.scale == 1; }},
       {{"--scale=8"}, [](const opts& o) { return o.scale == 8; }},
@@ -115,6 +116,9 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
       {{"--card-irq=-5"}, "--card-irq=-5"},
       {{"--screenshot=shot.bmp"}, "--screenshot=shot.bmp"},
       {{"--screenshot=.png"}, "--screenshot=.png"},
+      // Found out at launch, not after the run.
+      {{"--screenshot=/nonexistent/s.png"}, "/nonexistent: No such file or directory"},
+      {{"--screenshot=/dev/null/s.png"}, "/dev/null: Not a directory"},
       {{"--keys=Foo"}, "Foo"},
       {{"--keys=q @"}, "@"},
       {{"--keys-file=/nonexistent/keys.txt"}, "--keys-file=/nonexistent/keys.txt"},
@@ -131,6 +135,9 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
       // Control characters are shown escaped: the refusal stays one line.
       {{"--bo\ngus"}, "--bo\\x0Agus"},
       {{"--keys=q\n\x01"}, "\"\\x01\""},
+      // What is quoted is at most 60 characters of it.
+      {{"--bogus" + std::string(1000, 'x')}, "--bogus" + std::string(53, 'x') + "..."},
+      {{"--keys=" + std::string(1000, 'Q')}, "\"" + std::string(60, 'Q') + "...\""},
   };
   for (const auto& c : cases) {
     const launcher::parse_result r = parse(c.args);
@@ -138,7 +145,36 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    EXPECT_LT(r.error.size(), 200u) << r.error;
   }
+}
+
+TEST(HostOptions, TheAnalyserTakesAtMost32766Arguments) {
+  std::vector<std::string> args(32766, "-LA");
+  EXPECT_TRUE(parse(args).ok);
+  args.push_back("-LF");
+  const launcher::parse_result r = parse(args);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "32767 arguments for the analyser, which takes at most 32766");
+}
+
+TEST(HostOptions, AKeysFileThatIsNoPlainSmallFileIsRefusedAtOnce) {
+  const std::string dir = testing::TempDir();
+  const std::string fifo = dir + "/vuly-keys-fifo", big = dir + "/vuly-keys-big.txt";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  launcher::parse_result r = parse({"--keys-file=" + fifo});  // no writer: open() would wait
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
+
+  std::ofstream(big) << std::string((1 << 20) + 1, 'q');
+  r = parse({"--keys-file=" + big});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "--keys-file=" + big + ": larger than 1 MiB");
+  std::ofstream(big) << std::string(1 << 20, ' ');
+  EXPECT_TRUE(parse({"--keys-file=" + big}).ok);
+  std::remove(fifo.c_str());
+  std::remove(big.c_str());
 }
 
 TEST(HostOptions, KeysFileIsReadAndItsScriptChecked) {

@@ -1,7 +1,10 @@
 // file:PATH: audio files written here with libsndfile, read back mixed to mono
 // and resampled to the card's rate.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -221,3 +224,89 @@ TEST_F(SourcesFile, AFileThatIsNotAudioIsRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// A 16-bit mono WAV written byte by byte, so that its header can claim any rate.
+std::string wav_claiming(const std::string& path, uint32_t rate, int frames) {
+  const auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string data;
+  for (int i = 0; i < frames; ++i) data += u16(uint16_t(8192 + i * 1000));  // 0.25 first
+  const std::string fmt = u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
+  const std::string body = "WAVEfmt " + u32(uint32_t(fmt.size())) + fmt + "data" +
+                           u32(uint32_t(data.size())) + data;
+  std::ofstream(path, std::ios::binary) << "RIFF" << u32(uint32_t(body.size())) << body;
+  return path;
+}
+
+TEST_F(SourcesFile, ARateOutsideOneHertzToTenMegahertzIsRefused) {
+  const struct {
+    uint32_t rate;
+    bool accepted;
+  } cases[] = {{1, true}, {10'000'000, true}, {10'000'001, false}, {2147483647, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string path = wav_claiming(dir + "/claims.wav", c.rate, 1);
+    pc::sound_card::input in;
+    std::string error;
+    EXPECT_EQ(host::sources::open("file:" + path, {}, &in, &error), c.accepted) << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find(std::to_string(c.rate) + " Hz, is outside 1 Hz to 10 MHz"),
+                std::string::npos) << error;
+    }
+    host::sources::close();
+  }
+}
+
+// A looping file of one frame at the highest rate: each block takes thousands of
+// turns round it. They are served from memory and give the frame's value, 0.25
+// of full scale, as a steady level.
+TEST_F(SourcesFile, ATinyLoopAtTheHighestRateGivesItsFrameOverAndOver) {
+  const std::string path = wav_claiming(dir + "/one.wav", 10'000'000, 1);
+  pc::sound_card::input in = open(path, true);
+  in.set_rate(in.context, rate_8000);
+  read(in, 4096);  // the filter settles
+  const std::vector<uint8_t> s = read(in, 2049);
+  for (uint8_t v : s) ASSERT_NEAR(v, 160, 1);
+  EXPECT_FALSE(host::sources::at_end());
+}
+
+// The other end: a file at 1 Hz heard by the card at its highest rate, a million
+// samples to each of the file's. The resampler's work and memory stay small,
+// skips too, and the level comes through.
+TEST_F(SourcesFile, AFileAtOneHertzIsHeardAtTheHighestRateWithoutAnEndlessFilter) {
+  const std::string path = wav_claiming(dir + "/slow.wav", 1, 1);
+  pc::sound_card::input in = open(path, true);
+  in.set_rate(in.context, 1e6);
+  read(in, 65536);
+  in.skip(in.context, 1'500'000);
+  for (uint8_t v : read(in, 2049)) ASSERT_NEAR(v, 160, 1);
+}
+
+TEST_F(SourcesFile, AFifoWithNoWriterIsRefusedAtOnce) {
+  const std::string path = dir + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  pc::sound_card::input in;
+  std::string error;
+  EXPECT_FALSE(host::sources::open("file:" + path, {}, &in, &error));
+  EXPECT_NE(error.find("not an audio file"), std::string::npos) << error;
+}
+
+TEST_F(SourcesFile, AFifoWithAWriterStreams) {
+  const std::string wav = write("tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 1.0,
+                                sine(500, 0.5, 0.5));
+  const std::string path = dir + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // A reader held open lets the writer in at once; the file (16 KB) fits in the
+  // pipe, so the writer is done before the source reads.
+  const int holder = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  {
+    std::ofstream writer(path, std::ios::binary);
+    writer << std::ifstream(wav, std::ios::binary).rdbuf();
+  }
+  pc::sound_card::input in = open(path);
+  in.set_rate(in.context, rate_8000);
+  const std::vector<uint8_t> s = read(in, 4000);
+  ::close(holder);
+  EXPECT_NEAR(crossing_frequency(s, rate_8000, 400), 500, 10);
+}

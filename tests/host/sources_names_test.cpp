@@ -181,3 +181,22 @@ TEST(SourcesSpec, OpeningAgainReplacesTheSourceBefore) {
 }
 
 }  // namespace
+
+// A name comes from the command line: what it holds must not reach the terminal
+// as control characters, nor fill the screen.
+TEST(SourcesSpec, ANameInAnErrorIsEscapedAndShortened) {
+  const struct {
+    std::string source_name;
+    std::string shown;
+  } cases[] = {
+      {"file:/nonexistent/\x1b[2Jred\a.wav", "file:/nonexistent/\\x1B[2Jred\\x07.wav"},
+      {"raw:/nonexistent/" + std::string(200, 'x'),
+       "raw:/nonexistent/" + std::string(60 - 17, 'x') + "..."},
+  };
+  for (const auto& c : cases) {
+    pc::sound_card::input in;
+    std::string error;
+    EXPECT_FALSE(host::sources::open(c.source_name, {}, &in, &error));
+    EXPECT_EQ(error, c.shown + ": No such file or directory");
+  }
+}

@@ -1,6 +1,7 @@
 // raw:PATH: bytes handed to the converter as they are, its end, --loop and
 // --until-end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,3 +151,12 @@ TEST_F(SourcesRaw, AFileThatShrinksEndsWhereItNowEnds) {
 }
 
 }  // namespace
+
+TEST_F(SourcesRaw, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string path = dir + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  pc::sound_card::input in;
+  std::string error;
+  EXPECT_FALSE(host::sources::open("raw:" + path, {}, &in, &error));
+  EXPECT_EQ(error, "raw:" + path + ": not a regular file");
+}

@@ -15,6 +15,7 @@ constexpr uint64_t overdue_us = 50000;
 
 config cfg;
 bool open_now = false;
+bool shot_failed = false;
 uint64_t polled_at_us = 0;
 
 void close_screen() {
@@ -22,8 +23,10 @@ void close_screen() {
   // A run that the host had to end shows nothing worth keeping.
   if (!cfg.screenshot.empty() && !failure::pending()) {
     std::string error;
-    if (!screenshot::write(cfg.screenshot, &error))
+    if (!screenshot::write(cfg.screenshot, &error)) {
       std::fprintf(stderr, "vuly: --screenshot: %s\n", error.c_str());
+      shot_failed = true;
+    }
   }
   window::close();
   open_now = false;
@@ -64,10 +67,13 @@ bool overdue() { return window::is_open() && clock::now_us() - polled_at_us >= o
 
 void shut_down() { close_screen(); }
 
+bool screenshot_failed() { return shot_failed; }
+
 void reset() {
   window::close();
   cfg = config{};
   open_now = false;
+  shot_failed = false;
 }
 
 }  // namespace host::display

@@ -31,6 +31,8 @@ bool overdue();
 
 // At the end of the program: a screen still open is closed as by the text mode.
 void shut_down();
+// The --screenshot could not be written (its failure was reported).
+bool screenshot_failed();
 
 void reset();
 

@@ -19,10 +19,10 @@
 
 namespace host {
 namespace {
-void (*tear_down_hook)(int) = nullptr;
+int (*tear_down_hook)(int) = nullptr;
 }
 
-void set_tear_down(void (*tear_down)(int exit_code)) { tear_down_hook = tear_down; }
+void set_tear_down(int (*tear_down)(int exit_code)) { tear_down_hook = tear_down; }
 
 }  // namespace host
 
@@ -113,7 +113,7 @@ void exit(int code) {
   static bool exiting = false;
   if (!exiting && host::tear_down_hook) {
     exiting = true;
-    host::tear_down_hook(code);
+    code = host::tear_down_hook(code);
   }
   std::fflush(nullptr);
   std::exit(code);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <strings.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,59 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The temporary files of the writes in progress, for a fatal signal to remove: a
+// few fixed slots, so that the handler takes no lock and allocates nothing. A
+// write that finds them all taken goes on unlisted.
+enum slot_state : int { free_slot, filling, listed };
+struct temporary_slot {
+  std::atomic<int> state{free_slot};
+  char path[PATH_MAX] = {};
+};
+temporary_slot temporaries[8];
+
+void list_temporary(writer* w) {
+  if (w->temporary.size() >= PATH_MAX) return;
+  for (int i = 0; i < int(std::size(temporaries)); ++i) {
+    int expected = free_slot;
+    if (!temporaries[i].state.compare_exchange_strong(expected, filling)) continue;
+    std::memcpy(temporaries[i].path, w->temporary.c_str(), w->temporary.size() + 1);
+    temporaries[i].state.store(listed, std::memory_order_release);
+    w->slot = i;
+    return;
+  }
+}
+
+void unlist_temporary(writer* w) {
+  if (w->slot >= 0) temporaries[w->slot].state.store(free_slot, std::memory_order_release);
+  w->slot = -1;
+}
+
+// A link given as the target is written through: its target, at the end of the
+// chain, is what gets replaced, and the link stays.
+std::string through_links(const std::string& target) {
+  std::string path = target;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char link[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n <= 0) return path;
+    link[n] = '\0';
+    path = link[0] == '/' ? std::string(link) : folder_of(path) + "/" + link;
+  }
+  return path;
+}
+
+// ".NAME.tmp-PID-N", with NAME shortened when the whole would pass the folder's
+// limit on a name's length.
+std::string temporary_name(const std::string& folder, const std::string& base, unsigned serial) {
+  const std::string suffix = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial);
+  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const size_t room = size_t(limit) > suffix.size() + 1 ? size_t(limit) - suffix.size() - 1 : 0;
+  return folder + "/." + base.substr(0, room) + suffix;
+}
 
 // The rename is on the disk only once the folder is.
 void sync_folder(const std::string& folder) {
@@ -74,28 +128,20 @@ std::string case_blind(const std::string& path) {
 
 bool begin(writer* w, const std::string& target, std::string* error) {
   *w = writer{};
-  if (target.empty() || target.back() == '/') {
-    *error = "not a file name";
-    return false;
-  }
+  if (!writable(target, error)) return false;
+  const std::string final_target = through_links(target);
   struct stat existing{};
   w->mode = 0666;  // less the umask, as for any new file
   bool keep_mode = false;  // an old file's bits, whatever they are, are kept
-  if (stat(target.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      errno = EISDIR;
-      *error = reason(target.c_str());
-      return false;
-    }
+  if (stat(final_target.c_str(), &existing) == 0) {
     w->mode = int(existing.st_mode & 07777);
     keep_mode = true;
   }
-  const std::string folder = folder_of(target);
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = folder_of(final_target);
+  const size_t slash = final_target.rfind('/');
+  const std::string base = slash == std::string::npos ? final_target : final_target.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = folder + "/." + base + ".tmp-" + std::to_string(getpid()) + "-" +
-                             std::to_string(temporary_serial.fetch_add(1));
+    const std::string name = temporary_name(folder, base, temporary_serial.fetch_add(1));
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -110,8 +156,9 @@ bool begin(writer* w, const std::string& target, std::string* error) {
       unlink(name.c_str());
       return false;
     }
-    w->target = target;
+    w->target = final_target;
     w->temporary = name;
+    list_temporary(w);
     return true;
   }
   *error = target + ": no free temporary name";
@@ -152,12 +199,11 @@ bool commit(writer* w, std::string* error, bool replace) {
       unlink(w->temporary.c_str());
     }
   }
-  if (!ok) {
-    const int why = errno;  // for a caller that tells EEXIST from the rest
-    unlink(w->temporary.c_str());
-    errno = why;
-    return false;
-  }
+  const int why = errno;  // for a caller that tells EEXIST from the rest
+  if (!ok) unlink(w->temporary.c_str());
+  unlist_temporary(w);
+  errno = why;
+  if (!ok) return false;
   sync_folder(folder_of(w->target));
   return true;
 }
@@ -166,7 +212,42 @@ void abandon(writer* w) {
   if (w->stream) std::fclose(w->stream);
   w->stream = nullptr;
   if (!w->temporary.empty()) unlink(w->temporary.c_str());
+  unlist_temporary(w);
   w->temporary.clear();
+}
+
+bool writable(const std::string& target, std::string* error) {
+  if (target.empty() || target.back() == '/') {
+    *error = "not a file name";
+    return false;
+  }
+  const std::string path = through_links(target);
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    // An old file that the user may not write is not replaced behind its back.
+    if (S_ISDIR(st.st_mode) || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      *error = reason(target.c_str());
+      return false;
+    }
+  }
+  const std::string folder = folder_of(path);
+  bool usable = stat(folder.c_str(), &st) == 0;
+  if (usable && !S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    usable = false;
+  }
+  if (usable) usable = faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (!usable) {
+    *error = reason(folder.c_str());
+    return false;
+  }
+  return true;
+}
+
+void remove_temporaries() {
+  for (temporary_slot& slot : temporaries)
+    if (slot.state.load(std::memory_order_acquire) == listed) unlink(slot.path);
 }
 
 }  // namespace host::files

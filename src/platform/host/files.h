@@ -3,7 +3,9 @@
 // A writer puts the data into a temporary file in the target's folder; commit()
 // flushes it to the disk and only then renames it over the target, so that the
 // target holds either its old contents or every byte of the new ones. On any
-// failure the temporary file is removed and the old file is left as it was.
+// failure the temporary file is removed and the old file is left as it was. A
+// target that is a symbolic link is written through: the file it leads to is
+// replaced and the link stays.
 #pragma once
 
 #include <cstdio>
@@ -26,12 +28,22 @@ struct writer {
   std::string temporary;
   int error = 0;           // errno of the first write that went wrong: commit() refuses
   int mode = 0;            // the permission bits the new file gets
+  int slot = -1;           // where remove_temporaries() finds the temporary file
 };
+
+// Could target be written now: a name whose folder exists and may be written,
+// and no directory or file that the user may not write in its place. A link is
+// followed. false with the reason ("PATH: Permission denied").
+bool writable(const std::string& target, std::string* error);
 
 // Creates the temporary file for target. false, with the reason, if it cannot.
 bool begin(writer* w, const std::string& target, std::string* error);
 // replace false: fails, leaving the existing file alone, if target exists.
 bool commit(writer* w, std::string* error, bool replace = true);
 void abandon(writer* w);
+
+// Removes the temporary file of every write in progress, for a process that ends
+// at a fatal signal. Async-signal-safe.
+void remove_temporaries();
 
 }  // namespace host::files

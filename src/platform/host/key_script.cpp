@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "platform/host/bios_keys.h"
+#include "platform/host/printable.h"
 
 namespace host::key_script {
 namespace {
@@ -167,7 +168,7 @@ bool parse(const std::string& text, std::vector<token>* out, std::string* error)
     const std::string word = text.substr(i, end - i);
     std::string why;
     if (!parse_word(word, &tokens, &why)) {
-      *error = "\"" + word + "\": " + why;
+      *error = "\"" + printable(word) + "\": " + why;
       return false;
     }
     i = end;

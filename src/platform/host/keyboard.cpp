@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "platform/dos.h"
 #include "platform/host/bios_keys.h"
@@ -13,6 +14,8 @@
 #include "platform/host/display.h"
 #include "platform/host/failure.h"
 #include "platform/host/key_record.h"
+#include "platform/host/signals.h"
+#include "platform/host/stall_report.h"
 #include "platform/host/stats.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/interrupts.h"
@@ -38,6 +41,7 @@ bool make_wake_pipe() {
 }  // namespace
 
 void request_break() {
+  signals::break_noted();
   break_pending.store(true);
   keyboard::wake();
 }
@@ -92,6 +96,15 @@ int buffer_take(bool take) {
   const int key = buffer[buffer_head];
   if (take) buffer_head = (buffer_head + 1) % buffer_size;
   return key;
+}
+
+// A Ctrl-Break that the program did not answer by ending (the loop waits for a
+// block that never comes): the program is shut down from here, as after a
+// handler that returns 0.
+void stop_if_break_unanswered() {
+  if (!signals::break_overdue()) return;
+  std::fprintf(stderr, "vuly: Ctrl-Break was not answered; stopped\n");
+  dos::exit(1);
 }
 
 void run_handler() {
@@ -166,11 +179,15 @@ bool nothing_happened() {
 // An idle busy-wait stays off the host's processor without delaying a block: the
 // halt ends at the next interrupt, and the wait's next test finds its work.
 void note_idle_test(bool waiting) {
+  if (configured) stall_report::waiting(waiting);
   if (!waiting) {
     idle_tests = 0;
     return;
   }
-  if (!configured || cfg.fast || ++idle_tests < idle_tests_before_halt) return;
+  if (!configured || ++idle_tests < idle_tests_before_halt) return;
+  // With --fast a block completes inside the write that starts it: a loop that
+  // waits this long waits for something that only a key, or nothing, ends.
+  if (cfg.fast) return pc::cpu::halt(halt_us);
   // A halted thread wakes tens of microseconds after the interrupt that ends its
   // halt, most of a block at the shortest lengths and highest rates. So the
   // processor halts only until shortly before the block in flight is due, and
@@ -225,6 +242,7 @@ int kbhit() {
   const bool recording = key_record::active();
   const bool may_show = !recording || key_record::may_show(stats::blocks(), clock::now_us());
   if (may_show) run_pending_break();
+  stop_if_break_unanswered();
   if (pending_scan >= 0) return 1;
   bool broke = false;
   const bool key_waiting = may_show && look(false, false, &broke) != no_key;
@@ -249,6 +267,7 @@ int getch() {
     // the handler has let the program go on: a key read never outlives it.
     // The key that was next stays next: the break word comes before it.
     if (run_pending_break()) return deliver(bios::ctrl_break_word);
+    stop_if_break_unanswered();
     bool broke = false;
     const int key = look(true, true, &broke);
     if (broke) return deliver(bios::ctrl_break_word);
@@ -309,6 +328,8 @@ void reset() {
   idle_tests = 0;
   key_script::reset();
   break_pending.store(false);
+  signals::reset();
+  stall_report::reset();
   drain_break_fd();
 }
 

@@ -1,12 +1,15 @@
 #include "platform/host/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,7 +30,11 @@ constexpr int height = pc::vga::height;
 constexpr int max_default_scale = 3;
 constexpr uint64_t frame_us = 1000000 / 60;
 constexpr size_t key_queue_limit = 15;  // as many as the BIOS buffer holds
-constexpr int idle_wait_ms = 100;
+// The window's thread looks at the frames and requests handed to it this often,
+// besides at every event of the window. It is not woken through SDL's event
+// queue: that sends an X event from the waking thread, and the program's thread
+// must never touch the display, which may go away under it.
+constexpr int idle_wait_ms = 8;
 constexpr int video_attempts = 10;
 constexpr uint32_t video_retry_ms = 200;
 
@@ -43,9 +50,11 @@ std::string request_error;
 std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
 bool frame_waiting = false;
 std::vector<int> typed_keys;
+// The display went away: the window's thread is parked for good and answers no
+// request. Set under shared_mutex, read without it.
+std::atomic<bool> display_lost{false};
 std::string handed_title = "vuly";  // the title the window is to show
 bool title_waiting = false;
-std::atomic<uint32_t> wake_event{0};  // SDL's event number for "look at the requests"
 
 // ---- The program's thread ------------------------------------------------------
 std::thread window_thread;
@@ -63,24 +72,57 @@ SDL_Texture* texture = nullptr;
 std::vector<uint32_t> shown_frame;
 bool full_screen = false;
 
-void wake_window_thread() {
-  SDL_Event e{};
-  e.type = wake_event.load();
-  if (e.type != 0) SDL_PushEvent(&e);  // no thread yet: it reads the requests when it starts
-}
-
 // Runs a request on the window's thread and waits for its answer.
 bool ask(request r, int scale, std::string* error) {
   std::unique_lock lock(shared_mutex);
   pending_request = r;
   requested_scale = scale;
   request_done = false;
-  lock.unlock();
-  wake_window_thread();
-  lock.lock();
-  answered.wait(lock, [] { return request_done; });
+  if (display_lost) {
+    if (error) *error = request_error;
+    return false;
+  }
+  answered.wait(lock, [] { return request_done || display_lost; });
+  if (display_lost) request_ok = false;
   if (!request_ok && error) *error = request_error;
   return request_ok;
+}
+
+bool lost() { return display_lost.load(); }
+
+// Xlib calls this when the connection to the X server breaks (the server ended,
+// the socket closed), on the thread that found out: the window's, or one of SDL's
+// that woke it. It must not return: Xlib would end the process there and then.
+// So the window is taken as closed, which is Ctrl-Break, and the thread waits for
+// the end while the program shuts down as usual; nothing of SDL's video is
+// touched again.
+int on_display_lost(void*) {
+  bool first = false;
+  {
+    std::lock_guard lock(shared_mutex);
+    first = !display_lost;
+    display_lost = true;
+    request_error = "the display went away";
+  }
+  if (first) {
+    answered.notify_all();
+    std::fprintf(stderr, "vuly: the display went away; the window is taken as closed\n");
+    request_break();
+  }
+  for (;;) pause();
+}
+
+void watch_for_display_loss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "x11") != 0) return;
+  // SDL has loaded Xlib already; it is only looked up, not loaded again. The
+  // handle is kept: Xlib stays loaded, with the handler in it, after SDL lets go.
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using io_error_handler = int (*)(void*);
+  using set_handler = io_error_handler (*)(io_error_handler);
+  const auto set = reinterpret_cast<set_handler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set) set(on_display_lost);
 }
 
 int fitting_scale() {
@@ -96,6 +138,19 @@ void destroy_window() {
   texture = nullptr;
   renderer = nullptr;
   sdl_window = nullptr;
+}
+
+// The GL driver that the renderer loaded (Mesa's *_dri.so) is kept loaded when
+// the renderer lets it go, so that what it keeps to the end of the process is
+// still known by its name then, as a leak checker reports it.
+void keep_gl_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+        return 0;
+      },
+      nullptr);
 }
 
 bool create_window(int scale, std::string* error) {
@@ -123,6 +178,7 @@ bool create_window(int scale, std::string* error) {
     destroy_window();
     return false;
   }
+  keep_gl_driver_loaded();
   SDL_StartTextInput();
   return true;
 }
@@ -283,12 +339,7 @@ void start_window_thread(std::string* error) {
     std::string why;
     const bool video_on = init_visible_video(&why);
     bool ok = video_on;
-    if (ok) {
-      const uint32_t number = SDL_RegisterEvents(1);
-      ok = number != uint32_t(-1);
-      if (ok) wake_event.store(number);
-      else why = "no SDL event number left";
-    }
+    if (ok) watch_for_display_loss();
     {
       std::lock_guard lock(shared_mutex);
       request_ok = ok;
@@ -298,6 +349,9 @@ void start_window_thread(std::string* error) {
     answered.notify_all();
     if (ok) run_window_thread();
     else if (video_on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // What SDL kept for this thread (its error message): SDL's own threads free
+    // it at their end, this one is not SDL's.
+    SDL_TLSCleanup();
   });
   std::unique_lock lock(shared_mutex);
   answered.wait(lock, [] { return request_done; });
@@ -329,8 +383,11 @@ bool init_video(std::string* error) {
 void quit_video() {
   if (!video_up) return;
   ask(request::quit, 0, nullptr);
-  window_thread.join();
-  wake_event.store(0);
+  // A thread parked by a lost display is left to the end of the process.
+  if (lost())
+    window_thread.detach();
+  else
+    window_thread.join();
   video_up = false;
   window_open = false;
 }
@@ -363,17 +420,18 @@ void close() {
 
 bool is_open() { return window_open; }
 
+bool display_lost() { return lost(); }
+
 void set_title(const std::string& title) {
   {
     std::lock_guard lock(shared_mutex);
     handed_title = title;
     title_waiting = true;
   }
-  wake_window_thread();
 }
 
 void refresh(bool force) {
-  if (!window_open) return;
+  if (!window_open || lost()) return;
   const uint64_t generation = pc::vga::generation();
   const uint64_t now = clock::now_us();
   if (!force && handed_once && (generation == handed_generation || now - handed_at_us < frame_us))
@@ -384,7 +442,6 @@ void refresh(bool force) {
     handed_frame.swap(next_frame);
     frame_waiting = true;
   }
-  wake_window_thread();
   handed_generation = generation;
   handed_at_us = now;
   handed_once = true;

@@ -19,6 +19,10 @@ namespace host::window {
 bool init_video(std::string* error);
 // Closes the window and ends the thread.
 void quit_video();
+// The display went away while the window was up (the window was then taken as
+// closed). The libraries behind it hold locks that the window's thread keeps for
+// good: the process must end without running their exit-time code (_exit).
+bool display_lost();
 
 // scale 0: the largest at which the window fits the display's usable area, at
 // most 3 (1 if even that does not fit).

@@ -101,6 +101,7 @@ struct card_state {
   bool rate_changed = false;           // for the card's thread to pass on
   bool raising = false;                // a completion is raising the IRQ
   double recorded = 0;                 // seconds of transfers that have ended
+  uint64_t started = 0;                // transfers asked for (a diagnostic)
   wall_clock::time_point powered_on{}, stopped_at{};
 };
 
@@ -216,6 +217,7 @@ void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex
   const wall_clock::time_point now = wall_clock::now();
   abort_transfer(now);  // a new command replaces a transfer still running
   card.xfer = transfer{true, to_memory, uint32_t(length) + 1, now, card.rate};
+  ++card.started;
   const uint64_t started = generation.fetch_add(1, std::memory_order_relaxed) + 1;
   if (!card.cfg.fast) {
     due_ns.store(nanoseconds_since_epoch(nominal_end(card.xfer)), std::memory_order_relaxed);
@@ -516,6 +518,16 @@ double elapsed_seconds() {
   if (card.cfg.fast) return card.recorded;
   const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
   return seconds(now - card.powered_on).count();
+}
+
+config wiring() {
+  std::lock_guard lock(card_mutex);
+  return card.cfg;
+}
+
+uint64_t transfers_started() {
+  std::lock_guard lock(card_mutex);
+  return card.started;
 }
 
 int64_t microseconds_to_interrupt() {

@@ -43,6 +43,11 @@ void shutdown();
 double recording_seconds();
 double elapsed_seconds();
 
+// For the host's report on a program that waits for a block in vain: how the
+// card is wired, and the transfers it was asked for since init.
+config wiring();
+uint64_t transfers_started();
+
 // Real time: microseconds until the transfer in flight is due to end and raise
 // the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight
 // (always in fast mode).

@@ -7,7 +7,9 @@
 // through buffers made at open, so nothing is allocated while the card reads.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,17 @@ namespace host::sources {
 namespace {
 
 constexpr size_t chunk_frames = 4096;
+// The rates a file may have. Beyond them the resampler's work per block grows
+// without bound (a header can claim 2^31 Hz for a single frame).
+constexpr int lowest_file_rate = 1;
+constexpr int highest_file_rate = 10'000'000;
+// A skip is decoded, so that the resampler's filter runs on, only while it is
+// this many frames of the file at most; a longer one seeks.
+constexpr double most_decoded_skip_frames = 1 << 18;
+// The most the resampler raises the rate by (see audio_file::repeat). With the
+// card at most at 1 MHz, a frame is repeated fewer times than a chunk holds.
+constexpr double highest_rise = 256;
+static_assert(1e6 / highest_rise / lowest_file_rate < double(chunk_frames));
 
 struct audio_file {
   SNDFILE* sf = nullptr;
@@ -28,9 +41,15 @@ struct audio_file {
 
   soxr_t resampler = nullptr;
   double rate = 0;              // the card's, which the resampler produces
+  // A file far below the card's rate has each frame repeated this often before
+  // the resampler, which then rises by at most highest_rise: past that its
+  // filter grows with the ratio, to millions of samples for a file at 1 Hz.
+  int repeat = 1;
   int64_t anchor = 0;           // the file frame at which the resampler started
   uint64_t taken = 0;           // samples taken at the card's rate since then
 
+  std::vector<float> whole;        // a looping file of at most a chunk, read once
+  int64_t whole_at = 0;            // the next frame of it
   std::vector<float> interleaved;  // chunk_frames frames as the file has them
   std::vector<float> mono;
   size_t mono_used = 0, mono_count = 0;
@@ -42,23 +61,48 @@ struct audio_file {
 
 audio_file file;
 
+// A looping file that fits in a chunk is read from memory: wrapping round it is
+// then a copy, not a seek and a read of a few frames on the disk.
+sf_count_t read_frames(audio_file& f, float* out, sf_count_t n) {
+  if (f.whole.empty()) return sf_readf_float(f.sf, out, n);
+  const sf_count_t k = std::min<sf_count_t>(n, f.frames - f.whole_at);
+  std::copy_n(f.whole.data() + f.whole_at * f.channels, size_t(k * f.channels), out);
+  f.whole_at += k;
+  return k;
+}
+
+sf_count_t seek_frame(audio_file& f, sf_count_t at) {
+  if (f.whole.empty()) return sf_seek(f.sf, at, SEEK_SET);
+  if (at < 0 || at > f.frames) return -1;
+  f.whole_at = at;
+  return at;
+}
+
+// A whole chunk, wrapping round as often as a looping file needs: a file of a few
+// frames at a high rate would otherwise cost the resampler a call per frame.
+// Each frame goes to the resampler `repeat` times over.
 void read_chunk(audio_file& f) {
-  sf_count_t n = sf_readf_float(f.sf, f.interleaved.data(), chunk_frames);
-  if (n <= 0 && f.loop && f.seekable && f.frames > 0 && sf_seek(f.sf, 0, SEEK_SET) == 0)
-    n = sf_readf_float(f.sf, f.interleaved.data(), chunk_frames);
-  if (n <= 0) {
-    f.input_ended = true;
-    n = 0;
+  const sf_count_t wanted = sf_count_t(chunk_frames / f.repeat);
+  sf_count_t n = 0;
+  while (n < wanted) {
+    const sf_count_t got = read_frames(f, f.interleaved.data() + n * f.channels, wanted - n);
+    if (got > 0) {
+      n += got;
+      continue;
+    }
+    if (!f.loop || !f.seekable || f.frames <= 0 || seek_frame(f, 0) != 0) break;
   }
+  if (n == 0) f.input_ended = true;
   const float* in = f.interleaved.data();
   const float gain = 1.0f / float(f.channels);
+  float* out = f.mono.data();
   for (sf_count_t i = 0; i < n; ++i) {
     float sum = 0;
     for (int c = 0; c < f.channels; ++c) sum += *in++;
-    f.mono[size_t(i)] = sum * gain;
+    out = std::fill_n(out, f.repeat, sum * gain);
   }
   f.mono_used = 0;
-  f.mono_count = size_t(n);
+  f.mono_count = size_t(n) * size_t(f.repeat);
 }
 
 // More resampled samples; false once the resampler is drained.
@@ -68,8 +112,13 @@ bool refill(audio_file& f) {
     size_t used = 0, made = 0;
     soxr_error_t error = nullptr;
     if (f.mono_used < f.mono_count) {
-      error = soxr_process(f.resampler, f.mono.data() + f.mono_used, f.mono_count - f.mono_used,
-                           &used, f.resampled.data(), f.resampled.size(), &made);
+      // No more input than the output buffer takes: the resampler keeps what
+      // the buffer cannot, and a file at 1 Hz would give it millions to keep.
+      const size_t fits = std::max<size_t>(
+          1, size_t(double(f.resampled.size()) * f.file_rate * f.repeat / f.rate));
+      error = soxr_process(f.resampler, f.mono.data() + f.mono_used,
+                           std::min(f.mono_count - f.mono_used, fits), &used, f.resampled.data(),
+                           f.resampled.size(), &made);
       f.mono_used += used;
     } else {
       // In null: the input has ended, give what the filter still holds.
@@ -109,7 +158,8 @@ void take(audio_file& f, uint8_t* out, size_t n) {
 void restart(audio_file& f, int64_t at, double hz) {
   if (f.resampler) soxr_delete(f.resampler);
   f.rate = hz;
-  f.resampler = open_resampler(f.file_rate, hz, nullptr);
+  f.repeat = std::max(1, int(std::ceil(hz / (f.file_rate * highest_rise))));
+  f.resampler = open_resampler(f.file_rate * f.repeat, hz, nullptr);
   f.out_used = f.out_count = 0;
   f.anchor = at;
   f.taken = 0;
@@ -118,7 +168,7 @@ void restart(audio_file& f, int64_t at, double hz) {
   f.mono_used = f.mono_count = 0;
   if (at >= f.frames) {
     f.input_ended = f.drained = true;
-  } else if (sf_seek(f.sf, at, SEEK_SET) == at) {
+  } else if (seek_frame(f, at) == at) {
     f.input_ended = false;
   }
 }
@@ -139,13 +189,17 @@ void read_file(void* context, uint8_t* out, size_t n) {
   take(*static_cast<audio_file*>(context), out, n);
 }
 
-// A skip of more than a second (the card was idle, the display frozen) seeks to
-// where the file stands by then instead of decoding what nobody hears. What the
+// A skip of more than a second (the card was idle, the display frozen), or of
+// more of the file than is quickly decoded, seeks to where the file stands by
+// then instead of decoding what nobody hears. What the
 // resampler still holds of the old place is passed over, so the first samples
 // after the skip are those of the new place (blurred by the filter's length).
 void skip_file(void* context, size_t n) {
   audio_file& f = *static_cast<audio_file*>(context);
-  if (double(n) <= f.rate || !f.seekable || f.input_ended) return take(f, nullptr, n);
+  const double skipped_frames = double(n) * f.file_rate / f.rate;
+  if ((double(n) <= f.rate && skipped_frames <= most_decoded_skip_frames) || !f.seekable ||
+      f.input_ended)
+    return take(f, nullptr, n);
   int64_t at = f.anchor + std::llround(double(f.taken + n) * f.file_rate / f.rate);
   if (f.loop && f.frames > 0) at %= f.frames;
   if (at >= f.frames) {
@@ -154,7 +208,7 @@ void skip_file(void* context, size_t n) {
     reached_end();
     return;
   }
-  if (sf_seek(f.sf, at, SEEK_SET) != at) return take(f, nullptr, n);
+  if (seek_frame(f, at) != at) return take(f, nullptr, n);
   f.out_used = f.out_count = f.mono_used = f.mono_count = 0;
   take(f, nullptr, size_t(std::llround(soxr_delay(f.resampler))));
   f.anchor = at;
@@ -186,6 +240,12 @@ bool open_file(std::string_view args, const open_options& options, pc::sound_car
     *why = "the file has no channels or no sample rate";
     return false;
   }
+  if (info.samplerate < lowest_file_rate || info.samplerate > highest_file_rate) {
+    sf_close(sf);
+    *why = "the file's sample rate, " + std::to_string(info.samplerate) +
+           " Hz, is outside 1 Hz to 10 MHz";
+    return false;
+  }
   file = audio_file{};
   file.sf = sf;
   file.channels = info.channels;
@@ -196,9 +256,14 @@ bool open_file(std::string_view args, const open_options& options, pc::sound_car
   file.interleaved.resize(chunk_frames * size_t(info.channels));
   file.mono.resize(chunk_frames);
   file.resampled.resize(chunk_frames);
+  if (file.loop && file.seekable && file.frames > 0 && file.frames <= sf_count_t(chunk_frames)) {
+    file.whole.resize(size_t(file.frames) * size_t(info.channels));
+    if (sf_readf_float(sf, file.whole.data(), file.frames) != file.frames) file.whole.clear();
+    sf_seek(sf, 0, SEEK_SET);
+  }
   restart(file, 0, default_rate);
   if (!file.resampler) {
-    open_resampler(file.file_rate, default_rate, why);
+    open_resampler(file.file_rate * file.repeat, default_rate, why);
     sf_close(sf);
     file = audio_file{};
     return false;

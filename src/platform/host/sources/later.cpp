@@ -3,6 +3,8 @@
 // ask opens the source, which then hears the rate the card runs at. Until then,
 // and for good when it could not be opened, the input is silence that has not
 // arrived yet, as a device that went away is.
+#include <SDL.h>
+
 #include <cstring>
 
 #include "platform/host/sources/backend.h"
@@ -28,6 +30,9 @@ bool ready() {
   later.tried = true;
   std::string error;
   later.ok = open(later.name, later.options, &later.real, &error);
+  // The open ran on the card's thread, which is not one of SDL's: what SDL kept
+  // for the thread (its error message) is let go now, as SDL's own threads do.
+  SDL_TLSCleanup();
   if (!later.ok) {
     if (later.hooks.failed) later.hooks.failed(error);
     return false;

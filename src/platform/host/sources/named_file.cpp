@@ -17,7 +17,8 @@ int open_named_file(std::string_view args, const char* kind, const char* usage,
     return -1;
   }
   const std::string path(args.substr(1));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO with no writer would hold open() for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
     *why = std::strerror(errno);
@@ -26,6 +27,14 @@ int open_named_file(std::string_view args, const char* kind, const char* usage,
   }
   if (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode))) {
     *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  // Reads wait again from here on: a FIFO streams what its writer sends, and one
+  // with no writer reads as empty.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *why = std::strerror(errno);
     ::close(fd);
     return -1;
   }

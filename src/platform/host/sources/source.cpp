@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "platform/host/keyboard.h"
+#include "platform/host/printable.h"
 #include "platform/host/sources/backend.h"
 #include "platform/host/sources/playback.h"
 
@@ -76,7 +77,7 @@ bool open(const std::string& source_name, const open_options& options,
     }
     *input = pc::sound_card::input{};
   }
-  if (error) *error = (source_name.empty() ? std::string("(no source)") : source_name) + ": " + why;
+  if (error) *error = (source_name.empty() ? std::string("(no source)") : printable(source_name)) + ": " + why;
   return false;
 }
 
