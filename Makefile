@@ -7,7 +7,7 @@ ASAN_BUILD := build-asan
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 CMAKE      := cmake -G Ninja
 
-.PHONY: all deps build run test unit bench fuzz clean
+.PHONY: all deps build run test unit bench bench-live fuzz clean
 
 all: build
 
@@ -34,6 +34,10 @@ unit: build
 
 bench: build
 	./$(BUILD)/vuly_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+# Live capture through a private PulseAudio against a generated source.
+bench-live: build
+	./scripts/bench-live.sh ./$(BUILD)/vuly
 
 fuzz: deps
 	./scripts/fuzz.sh

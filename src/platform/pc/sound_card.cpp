@@ -62,10 +62,11 @@ constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 // short block lasts: the card's thread sleeps until this long before a
 // transfer's end and spins the rest.
 constexpr auto spin_margin = std::chrono::microseconds(100);
-// A live input delivers in bursts. While a transfer waits for its samples the
-// input is looked at this often; once the transfer is due and nothing has come
+// A live input delivers in bursts and says when a burst has come
+// (input_arrived); while a transfer waits for its samples the input is looked at
+// then, and at least this often. Once the transfer is due and nothing has come
 // for live_silence, the device is taken as gone and the rest is silence.
-constexpr auto live_poll = std::chrono::milliseconds(2);
+constexpr auto live_poll = std::chrono::milliseconds(5);
 constexpr auto live_silence = std::chrono::milliseconds(250);
 
 struct dsp_registers {
@@ -101,6 +102,7 @@ struct card_state {
   bool rate_changed = false;           // for the card's thread to pass on
   bool raising = false;                // a completion is raising the IRQ
   double recorded = 0;                 // seconds of transfers that have ended
+  double input_waited = 0;             // seconds that ended transfers ran past their length
   wall_clock::time_point powered_on{}, stopped_at{};
 };
 
@@ -114,6 +116,8 @@ std::condition_variable raise_done;
 // gone finds a new number; read without the lock while the thread spins.
 std::atomic<uint64_t> generation{0};
 std::atomic<bool> stopping{false};
+// Counts the bursts a live input has announced.
+std::atomic<uint64_t> arrivals{0};
 // The steady-clock time at which the transfer in flight is due to end, in
 // nanoseconds; 0 while none is (or in fast mode).
 std::atomic<int64_t> due_ns{0};
@@ -154,15 +158,37 @@ void read_input(const input& in, uint8_t* out, size_t n) {
     std::memset(out, silence, n);
 }
 
-// The end of a transfer: its bytes through the DMA channel, then the IRQ. A
-// channel that is masked or programmed for the other direction moves nothing; a
-// DSP whose channel stops short never raises its interrupt.
-void complete(uint64_t transfer_generation, double recorded_seconds) {
+// n bytes of the transfer through its DMA channel: from data into memory, or out
+// of memory into data. How many the channel took.
+size_t move_bytes(const transfer& x, uint8_t* data, size_t n) {
+  // A card wired to a channel that the first 8237 does not have moves nothing.
+  const int channel = card.cfg.dma;
+  if (channel < 0 || channel > 3) return 0;
+  return x.to_memory ? dma_chip::write_to_memory(channel, data, n)
+                     : dma_chip::read_from_memory(channel, data, n);
+}
+
+// A live transfer moves its samples into memory as they arrive: false when the
+// transfer is gone meanwhile. *moved counts what the channel took.
+bool move_live(uint64_t transfer_generation, uint8_t* data, size_t n, uint32_t* moved) {
+  std::lock_guard lock(card_mutex);
+  if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return false;
+  *moved += uint32_t(move_bytes(card.xfer, data, n));
+  return true;
+}
+
+// The end of a transfer: its bytes through the DMA channel (those from
+// moved_before on: a live transfer has moved its own as they came), then the
+// IRQ. A channel that is masked or programmed for the other direction moves
+// nothing; a DSP whose channel stops short never raises its interrupt.
+void complete(uint64_t transfer_generation, double recorded_seconds, uint32_t moved_before = 0,
+              double input_waited = 0) {
   std::unique_lock lock(card_mutex);
   if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return;
   const transfer x = card.xfer;
   card.xfer.active = false;
   card.recorded += recorded_seconds;
+  card.input_waited += input_waited;
   // The transfer stays due until its IRQ is raised: a processor that halts in
   // between would sleep through the interrupt's arrival.
   const int64_t due = due_ns.load(std::memory_order_relaxed);
@@ -170,14 +196,10 @@ void complete(uint64_t transfer_generation, double recorded_seconds) {
     int64_t expected = due;  // unless the handler has started the next transfer
     due_ns.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
   };
-  // A card wired to a channel or line that the first 8237 and the master 8259
-  // do not have moves nothing and interrupts nobody.
-  const int channel = card.cfg.dma;
+  // A card wired to a line that the master 8259 does not have interrupts nobody.
   const int irq = card.cfg.irq;
-  const size_t moved =
-      channel < 0 || channel > 3 ? 0
-      : x.to_memory              ? dma_chip::write_to_memory(channel, samples, x.bytes)
-                                 : dma_chip::read_from_memory(channel, samples, x.bytes);
+  size_t moved = moved_before;
+  if (moved < x.bytes) moved += move_bytes(x, samples + moved, x.bytes - moved);
   if (moved < x.bytes || card.dsp.irq_line || irq < 0 || irq > 7) {
     no_longer_due();
     return;
@@ -310,10 +332,13 @@ void port_write(uint16_t port, uint8_t value) {
 
 // Where the card's thread is in the input's timeline: sample n of the current
 // rate arrives at origin + n / rate.
+// A live input keeps its own time; what counts is when the last transfer ended.
 struct input_clock {
   double rate;
   wall_clock::time_point origin;
   uint64_t consumed;
+  bool live_running = false;  // a live transfer ended at this rate
+  wall_clock::time_point live_end{};
 };
 
 void cpu_pause() {
@@ -333,6 +358,16 @@ bool sleep_until(wall_clock::time_point deadline, uint64_t transfer_generation) 
   return !card_event.wait_until(lock, deadline, [&] { return gone(transfer_generation); });
 }
 
+// The same, ending early when the live input announces a burst after `seen`.
+bool sleep_until_arrival(wall_clock::time_point deadline, uint64_t transfer_generation,
+                         uint64_t seen) {
+  std::unique_lock lock(card_mutex);
+  card_event.wait_until(lock, deadline, [&] {
+    return gone(transfer_generation) || arrivals.load(std::memory_order_relaxed) != seen;
+  });
+  return !gone(transfer_generation);
+}
+
 bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
   if (!sleep_until(deadline - spin_margin, transfer_generation)) return false;
   while (wall_clock::now() < deadline) {
@@ -342,19 +377,34 @@ bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_gen
   return true;
 }
 
-// A live input: what arrived before the transfer started is dropped, and the
-// transfer takes what arrives while it runs.
-void record_live(const transfer& x, uint64_t transfer_generation, const input& in) {
+// A live input hands its samples over late and in bursts: most of what waits when
+// a transfer starts was heard while the last one ran, just after its end. So the
+// transfer takes the input's samples in order, and only as many are lost as went
+// by while the card was idle (all that wait, before the first transfer at a
+// rate). Each burst goes into memory through the channel as it comes.
+void record_live(const transfer& x, uint64_t transfer_generation, const input& in,
+                 input_clock& clock) {
   const wall_clock::time_point due = nominal_end(x);
-  in.flush(in.context);
-  uint32_t taken = 0;
+  if (!clock.live_running) {
+    in.flush(in.context);
+  } else {
+    const double idle = std::max(0.0, seconds(x.start - clock.live_end).count());
+    const size_t lost = std::min(in.available(in.context), size_t(idle * x.rate + 0.5));
+    if (lost > 0) in.skip(in.context, lost);
+  }
+  uint32_t taken = 0, moved = 0;
   wall_clock::time_point last_arrival = wall_clock::now();
   wall_clock::time_point now = last_arrival;
+  bool running = true;
   for (;;) {
+    const uint64_t seen = arrivals.load(std::memory_order_relaxed);
     const size_t waiting = std::min<size_t>(in.available(in.context), x.bytes - taken);
     now = wall_clock::now();
     if (waiting > 0) {
       read_input(in, samples + taken, waiting);
+      running = move_live(transfer_generation, samples + taken, waiting, &moved);
+      if (!running) break;
+      if (in.delivered) in.delivered(in.context);
       taken += uint32_t(waiting);
       last_arrival = now;
     }
@@ -364,15 +414,20 @@ void record_live(const transfer& x, uint64_t transfer_generation, const input& i
       break;
     }
     const wall_clock::time_point next = now < due ? std::min(due, now + live_poll) : now + live_poll;
-    if (!sleep_until(next, transfer_generation)) return;
+    running = sleep_until_arrival(next, transfer_generation, seen);
+    if (!running) break;
   }
-  complete(transfer_generation, seconds(now - x.start).count());
+  clock.live_running = true;
+  clock.live_end = now;
+  if (!running) return;
+  const double waited = std::max(0.0, seconds(now - due).count());
+  complete(transfer_generation, seconds(now - x.start).count(), moved, waited);
 }
 
 void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& clock) {
   const input in = card.in;  // fixed from init to shutdown
   if (x.to_memory && in.available && in.flush) {
-    record_live(x, transfer_generation, in);
+    record_live(x, transfer_generation, in, clock);
     return;
   }
   if (x.to_memory) {
@@ -501,6 +556,19 @@ void shutdown() {
     for (uint16_t port : {reset_port, read_data_port, write_port, read_status_port})
       io::release(uint16_t(card.cfg.base + port), 1);
   plugged_in = false;
+}
+
+void input_arrived() {
+  arrivals.fetch_add(1, std::memory_order_relaxed);
+  // Under the lock, so that a card's thread between its look and its sleep does
+  // not miss it.
+  { std::lock_guard lock(card_mutex); }
+  card_event.notify_all();
+}
+
+double input_wait_seconds() {
+  std::lock_guard lock(card_mutex);
+  return card.input_waited;
 }
 
 double recording_seconds() {

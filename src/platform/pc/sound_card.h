@@ -22,6 +22,8 @@ struct input {
   // all. Null for inputs that produce samples on demand.
   size_t (*available)(void* context) = nullptr;
   void (*flush)(void* context) = nullptr;
+  // Optional, for a live input: the samples of the last read are in memory now.
+  void (*delivered)(void* context) = nullptr;
 };
 
 struct config {
@@ -41,6 +43,13 @@ void shutdown();
 // for --stats: wall time in real time; in fast mode the sample clock, which runs
 // only during transfers, so the card records all of its time.
 double recording_seconds();
+// Seconds by which live transfers ran past their nominal length, waiting for
+// their samples to arrive.
+double input_wait_seconds();
+
+// A live input says that samples have arrived: a transfer waiting for them takes
+// them at once. Safe from any thread.
+void input_arrived();
 double elapsed_seconds();
 
 // Real time: microseconds until the transfer in flight is due to end and raise
