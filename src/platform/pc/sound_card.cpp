@@ -2,11 +2,14 @@
 // the rate of the time constant, and 8-bit single-cycle DMA transfers through the
 // 8237 with the IRQ raised after the last byte.
 //
-// Real time: the card's own thread paces each transfer by the wall clock. The
-// input runs on that clock whether or not a transfer is in flight, so samples that
-// go by while the card is idle are lost. Fast: a transfer completes inside the
-// port write that starts it, on the program's thread, with the next samples of
-// the input; nothing is lost.
+// Real time: each transfer is paced by the wall clock. The input runs on that
+// clock whether or not a transfer is in flight, so samples that go by while the
+// card is idle are lost. A generated input's samples are taken when the transfer
+// starts; a live input's are recorded by the card's own thread as they come. A
+// processor that waits for the end completes the transfer itself, on time
+// (complete_due); otherwise the card's thread does, when it wakes. Fast: a
+// transfer completes inside the port write that starts it, on the program's
+// thread, with the next samples of the input; nothing is lost.
 //
 // One lock guards the card's state. It is never held while the IRQ is raised,
 // since the handler reads the card's ports (on whichever thread delivers it), nor
@@ -58,10 +61,6 @@ constexpr uint8_t cmd_dma_input = 0x24;   // 8-bit single-cycle DMA input
 constexpr uint8_t silence = 128;
 constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 
-// A sleeping thread wakes tens of microseconds after its deadline, longer than a
-// short block lasts: the card's thread sleeps until this long before a
-// transfer's end and spins the rest.
-constexpr auto spin_margin = std::chrono::microseconds(100);
 // A live input delivers in bursts and says when a burst has come
 // (input_arrived); while a transfer waits for its samples the input is looked at
 // then, and at least this often. Once the transfer is due and nothing has come
@@ -92,6 +91,17 @@ struct transfer {
   double nominal_seconds() const { return bytes / rate; }
 };
 
+// Where an input is in its timeline: sample n of the current rate arrives at
+// origin + n / rate. A live input keeps its own time; what counts for it is when
+// the last transfer ended.
+struct input_clock {
+  double rate = 0;
+  wall_clock::time_point origin{};
+  uint64_t consumed = 0;
+  bool live_running = false;  // a live transfer ended at this rate
+  wall_clock::time_point live_end{};
+};
+
 struct card_state {
   config cfg;
   input in;
@@ -99,8 +109,15 @@ struct card_state {
   transfer xfer;
   double rate = 0;                     // of the current time constant
   wall_clock::time_point rate_since{};  // the input's timeline at this rate starts here
-  bool rate_changed = false;           // for the card's thread to pass on
+  bool rate_changed = false;           // for the card's thread to pass on to a live input
+  // A generated input's timeline, kept by the thread that writes the ports: its
+  // samples are made there, when a transfer starts.
+  input_clock generated;
+  // When the card's thread wakes by itself (never: only when told). A transfer
+  // that ends before then tells it; one that ends later is found when it wakes.
+  wall_clock::time_point thread_wakes_at = wall_clock::time_point::max();
   bool raising = false;                // a completion is raising the IRQ
+  bool samples_taken = false;          // the transfer's samples are in `samples`
   double recorded = 0;                 // seconds of transfers that have ended
   double input_waited = 0;             // seconds that ended transfers ran past their length
   wall_clock::time_point powered_on{}, stopped_at{};
@@ -113,13 +130,14 @@ std::mutex card_mutex;
 std::condition_variable card_event;  // for the card's thread: start, reset, rate, stop
 std::condition_variable raise_done;
 // Changes at every start and abort, so that a completion of a transfer that is
-// gone finds a new number; read without the lock while the thread spins.
+// gone finds a new number.
 std::atomic<uint64_t> generation{0};
 std::atomic<bool> stopping{false};
 // Counts the bursts a live input has announced.
 std::atomic<uint64_t> arrivals{0};
 // The steady-clock time at which the transfer in flight is due to end, in
-// nanoseconds; 0 while none is (or in fast mode).
+// nanoseconds; 0 while none is, in fast mode, and for a live input, whose
+// samples come when they come.
 std::atomic<int64_t> due_ns{0};
 std::thread card_thread;
 thread_local bool raising_here = false;
@@ -218,30 +236,73 @@ void complete(uint64_t transfer_generation, double recorded_seconds, uint32_t mo
 
 // ---- The DSP at its ports ---------------------------------------------------
 
+bool is_live(const input& in) { return in.available && in.flush; }
+
 void set_time_constant(uint8_t tc, std::unique_lock<std::mutex>& lock) {
   if (tc == card.dsp.time_constant) return;
   card.dsp.time_constant = tc;
   card.rate = rate_of(tc);
   card.rate_since = wall_clock::now();
-  if (!card.cfg.fast) {
+  if (!card.cfg.fast && is_live(card.in)) {
     card.rate_changed = true;
     card_event.notify_all();
     return;
   }
+  // In real time the samples of the old rate that went by until the change are
+  // lost like any others: the input's timeline reaches the change before the new
+  // rate starts.
+  uint64_t lost = 0;
+  if (!card.cfg.fast) {
+    const input_clock old = card.generated;
+    card.generated = input_clock{card.rate, card.rate_since, 0};
+    const double old_span = seconds(card.rate_since - old.origin).count();
+    const uint64_t reached = uint64_t(std::max(0.0, old_span * old.rate));
+    lost = reached > old.consumed ? reached - old.consumed : 0;
+  }
   const input in = card.in;
   const double rate = card.rate;
   lock.unlock();
+  if (lost > 0 && in.skip) in.skip(in.context, size_t(lost));
   if (in.set_rate) in.set_rate(in.context, rate);
+}
+
+// A generated input makes its samples on demand: a transfer in real time takes
+// its own when it starts, so that its end has only its DMA to do. Samples that
+// went by since the last transfer ended are lost.
+void take_generated(const transfer& x, const input& in, input_clock& clock) {
+  const double since_origin = seconds(x.start - clock.origin).count();
+  const uint64_t first = std::max(clock.consumed, uint64_t(std::max(0.0, since_origin * clock.rate)));
+  if (first > clock.consumed && in.skip) in.skip(in.context, first - clock.consumed);
+  read_input(in, samples, x.bytes);
+  clock.consumed = first + x.bytes;
 }
 
 void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex>& lock) {
   const wall_clock::time_point now = wall_clock::now();
   abort_transfer(now);  // a new command replaces a transfer still running
   card.xfer = transfer{true, to_memory, uint32_t(length) + 1, now, card.rate};
+  card.samples_taken = !to_memory;
   const uint64_t started = generation.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!card.cfg.fast && to_memory && is_live(card.in)) {
+    card_event.notify_all();  // the recording starts at once
+    return;
+  }
   if (!card.cfg.fast) {
     due_ns.store(nanoseconds_since_epoch(nominal_end(card.xfer)), std::memory_order_relaxed);
-    card_event.notify_all();
+    if (to_memory) {
+      const transfer x = card.xfer;
+      const input in = card.in;
+      input_clock clock = card.generated;
+      lock.unlock();
+      take_generated(x, in, clock);
+      lock.lock();
+      if (generation.load(std::memory_order_relaxed) != started) return;
+      card.generated = clock;
+      card.samples_taken = true;
+    }
+    // The card's thread, asleep until the last transfer's end, finds this one
+    // then, unless it must end earlier: one wake-up a block, and none here.
+    if (nominal_end(card.xfer) < card.thread_wakes_at) card_event.notify_all();
     return;
   }
   const transfer x = card.xfer;
@@ -330,22 +391,6 @@ void port_write(uint16_t port, uint8_t value) {
 
 // ---- The card's thread (real time) ------------------------------------------
 
-// Where the card's thread is in the input's timeline: sample n of the current
-// rate arrives at origin + n / rate.
-// A live input keeps its own time; what counts is when the last transfer ended.
-struct input_clock {
-  double rate;
-  wall_clock::time_point origin;
-  uint64_t consumed;
-  bool live_running = false;  // a live transfer ended at this rate
-  wall_clock::time_point live_end{};
-};
-
-void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 bool gone(uint64_t transfer_generation) {
   return stopping.load(std::memory_order_relaxed) ||
@@ -355,7 +400,10 @@ bool gone(uint64_t transfer_generation) {
 // false when the transfer was aborted or the card is stopping meanwhile.
 bool sleep_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
   std::unique_lock lock(card_mutex);
-  return !card_event.wait_until(lock, deadline, [&] { return gone(transfer_generation); });
+  card.thread_wakes_at = deadline;
+  const bool woken = card_event.wait_until(lock, deadline, [&] { return gone(transfer_generation); });
+  card.thread_wakes_at = wall_clock::time_point::max();
+  return !woken;
 }
 
 // The same, ending early when the live input announces a burst after `seen`.
@@ -368,14 +416,6 @@ bool sleep_until_arrival(wall_clock::time_point deadline, uint64_t transfer_gene
   return !gone(transfer_generation);
 }
 
-bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
-  if (!sleep_until(deadline - spin_margin, transfer_generation)) return false;
-  while (wall_clock::now() < deadline) {
-    if (gone(transfer_generation)) return false;
-    cpu_pause();
-  }
-  return true;
-}
 
 // A live input hands its samples over late and in bursts: most of what waits when
 // a transfer starts was heard while the last one ran, just after its end. So the
@@ -426,21 +466,15 @@ void record_live(const transfer& x, uint64_t transfer_generation, const input& i
 
 void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& clock) {
   const input in = card.in;  // fixed from init to shutdown
-  if (x.to_memory && in.available && in.flush) {
+  if (x.to_memory && is_live(in)) {
     record_live(x, transfer_generation, in, clock);
     return;
   }
-  if (x.to_memory) {
-    // Samples that went by since the last transfer ended are lost. The input
-    // makes its samples on demand, so the transfer's own are taken now and the
-    // end of the transfer has only its DMA to do.
-    const double since_origin = seconds(x.start - clock.origin).count();
-    const uint64_t first = std::max(clock.consumed, uint64_t(std::max(0.0, since_origin * clock.rate)));
-    if (first > clock.consumed && in.skip) in.skip(in.context, first - clock.consumed);
-    read_input(in, samples, x.bytes);
-    clock.consumed = first + x.bytes;
+  {
+    std::unique_lock lock(card_mutex);
+    card_event.wait(lock, [&] { return gone(transfer_generation) || card.samples_taken; });
   }
-  if (!wait_precisely_until(nominal_end(x), transfer_generation)) return;
+  if (!sleep_until(nominal_end(x), transfer_generation)) return;
   complete(transfer_generation, x.nominal_seconds());
 }
 
@@ -481,20 +515,11 @@ void run_card() {
     };
     card_event.wait(lock, work);
     if (stopping.load(std::memory_order_relaxed)) return;
-    if (card.rate_changed) {
+    if (card.rate_changed) {  // a live input's: it keeps its own time
       card.rate_changed = false;
-      const input_clock old = clock;
       clock = input_clock{card.rate, card.rate_since, 0};
-      // The samples of the old rate that went by until the change are lost like
-      // any others: the input's timeline reaches the change before the new rate
-      // starts. A live input keeps its own time.
-      const double old_span = seconds(clock.origin - old.origin).count();
-      const uint64_t reached = uint64_t(std::max(0.0, old_span * old.rate));
-      const uint64_t lost = reached > old.consumed ? reached - old.consumed : 0;
       const input in = card.in;
       lock.unlock();
-      const bool live = in.available && in.flush;
-      if (lost > 0 && !live && in.skip) in.skip(in.context, size_t(lost));
       if (in.set_rate) in.set_rate(in.context, clock.rate);
       lock.lock();
       continue;
@@ -521,6 +546,7 @@ void init(const config& cfg, const input& in) {
     card.in = in;
     card.rate = rate_of(power_on_time_constant);
     card.rate_since = card.powered_on = card.stopped_at = now;
+    card.generated = input_clock{card.rate, now, 0};
     generation.store(0, std::memory_order_relaxed);
     stopping.store(false, std::memory_order_relaxed);
     due_ns.store(0, std::memory_order_relaxed);
@@ -584,6 +610,23 @@ double elapsed_seconds() {
   if (card.cfg.fast) return card.recorded;
   const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
   return seconds(now - card.powered_on).count();
+}
+
+void complete_due() {
+  const int64_t due = due_ns.load(std::memory_order_relaxed);
+  if (due == 0 || nanoseconds_since_epoch(wall_clock::now()) < due) return;
+  double nominal = 0;
+  uint64_t transfer_generation = 0;
+  {
+    std::lock_guard lock(card_mutex);
+    // A generated input's samples were taken when the transfer started.
+    if (!card.xfer.active || !card.samples_taken || card.raising ||
+        due_ns.load(std::memory_order_relaxed) != due)
+      return;
+    nominal = card.xfer.nominal_seconds();
+    transfer_generation = generation.load(std::memory_order_relaxed);
+  }
+  complete(transfer_generation, nominal);
 }
 
 int64_t microseconds_to_interrupt() {

@@ -53,11 +53,18 @@ void input_arrived();
 double elapsed_seconds();
 
 // Real time: microseconds until the transfer in flight is due to end and raise
-// the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight
-// (always in fast mode).
-// A halted thread wakes tens of microseconds after the interrupt that ends its
+// the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight or
+// its end is not known ahead (always in fast mode; a live input's samples come
+// when they come).
+// A halted thread wakes some microseconds after the interrupt that ends its
 // halt; an idle processor that halts only until shortly before this and watches
 // for the rest answers the interrupt at once. Safe from any thread.
 int64_t microseconds_to_interrupt();
+
+// Real time: a transfer that is due ends now, on the calling thread: its bytes
+// go into memory and its IRQ is raised (the handler runs here, if interrupts are
+// enabled). Nothing happens before it is due. An idle processor that watches for
+// the interrupt calls it, so that the card's thread need not be woken on time.
+void complete_due();
 
 }  // namespace pc::sound_card
