@@ -133,8 +133,10 @@ int32_t log_value(int32_t power, int16_t offset) {
   return acc < 0 ? 0 : acc;
 }
 
-int32_t linear_value(int32_t power) {
-  assert(power >= 0);
+namespace {
+
+// Newton's method from 32 as the root was first taken: up to 14 divisions.
+int32_t newton_root(int32_t power) {
   int32_t root = 32;
   int32_t quotient = 0;
   // The loop stops at a root of 1 at the latest, before a division by 0 could come.
@@ -143,6 +145,31 @@ int32_t linear_value(int32_t power) {
     root = (root + quotient) >> 1;
   } while (root - quotient > 1 || quotient - root > 1);
   return root;
+}
+
+// floor(sqrt(n)), a bit pair at a time from the highest that n has, with no
+// division.
+int32_t floor_root(uint32_t n) {
+  uint32_t root = 0;
+  const int top_pair = (int(std::bit_width(n | 1)) - 1) & ~1;
+  for (uint32_t bit = 1u << top_pair; bit != 0; bit >>= 2) {
+    const uint32_t trial = root + bit;
+    const uint32_t fits = n >= trial ? ~0u : 0u;
+    n -= trial & fits;
+    root = (root >> 1) + (bit & fits);
+  }
+  return int32_t(root);
+}
+
+}  // namespace
+
+int32_t linear_value(int32_t power) {
+  assert(power >= 0);
+  // Newton's method ends on floor(sqrt(power)) for every power but some of the
+  // form (r + 1)^2 - 1, where it may end one above, on r + 1 (checked for every
+  // power from 0 to 2^31 - 1). Only those take the loop.
+  const int32_t root = floor_root(uint32_t(power));
+  return power == root * (root + 2) ? newton_root(power) : root;
 }
 
 int16_t bar_top(uint16_t scale, int32_t value, int16_t shift) {
