@@ -15,6 +15,11 @@
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VULY_AVX2 __attribute__((target("avx2")))
+#endif
+
 namespace renderer {
 
 int16_t column_height[columns];
@@ -51,23 +56,84 @@ void set_map_mask(uint8_t planes) {
   dos::port_out(sequencer_data, planes);
 }
 
-// Each column's last power with its root. Newton's loop takes up to 14
-// divisions, and a steady spectrum asks for the same roots pass after pass; a
-// pair always holds a power and its root, so no pass can find a stale one.
-struct rooted_power {
-  int32_t power, root;
-};
-std::array<rooted_power, columns> last_roots = [] {
-  std::array<rooted_power, columns> silent{};
-  silent.fill({0, 1});
-  return silent;
-}();
-
-int32_t column_root(int k, int32_t power) {
-  rooted_power& last = last_roots[size_t(k)];
-  if (last.power != power) last = {power, linear_value(power)};
-  return last.root;
+// Newton's method from 32 as the root was first taken: up to 14 divisions.
+int32_t newton_root(int32_t power) {
+  int32_t root = 32;
+  int32_t quotient = 0;
+  // The loop stops at a root of 1 at the latest, before a division by 0 could come.
+  do {
+    quotient = power / root;
+    root = (root + quotient) >> 1;
+  } while (root - quotient > 1 || quotient - root > 1);
+  return root;
 }
+
+// floor(sqrt(n)), a bit pair at a time from the highest that n has, with no
+// division.
+int32_t floor_root(uint32_t n) {
+  uint32_t root = 0;
+  const int top_pair = (int(std::bit_width(n | 1)) - 1) & ~1;
+  for (uint32_t bit = 1u << top_pair; bit != 0; bit >>= 2) {
+    const uint32_t trial = root + bit;
+    const uint32_t fits = n >= trial ? ~0u : 0u;
+    n -= trial & fits;
+    root = (root >> 1) + (bit & fits);
+  }
+  return int32_t(root);
+}
+
+// Newton's method ends on floor(sqrt(power)) for every power but some of the
+// form (r + 1)^2 - 1, where it may end one above, on r + 1 (checked for every
+// power from 0 to 2^31 - 1). Only those take the loop.
+int32_t newton_end(int32_t power, int32_t floor) {
+  return power == floor * (floor + 2) ? newton_root(power) : floor;
+}
+
+// The linear values of n powers (each 0 or more), into roots.
+using root_loop = void (*)(const int32_t* powers, int32_t* roots, int n);
+
+void plain_roots(const int32_t* powers, int32_t* roots, int n) {
+  for (int k = 0; k < n; ++k) roots[k] = newton_end(powers[k], floor_root(uint32_t(powers[k])));
+}
+
+#if defined(__x86_64__)
+
+// Eight columns at a time, all sixteen bit pairs.
+VULY_AVX2 void vector_roots(const int32_t* powers, int32_t* roots, int n) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i rest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers + k));
+    const __m256i power = rest;
+    __m256i root = _mm256_setzero_si256();
+    for (uint32_t b = 1u << 30; b != 0; b >>= 2) {
+      const __m256i bit = _mm256_set1_epi32(int32_t(b));
+      const __m256i trial = _mm256_add_epi32(root, bit);
+      const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(rest, trial), rest);  // rest >= trial
+      rest = _mm256_sub_epi32(rest, _mm256_and_si256(trial, fits));
+      root = _mm256_add_epi32(_mm256_srli_epi32(root, 1), _mm256_and_si256(bit, fits));
+    }
+    // A root r whose power is r * (r + 2) goes by Newton's loop.
+    const __m256i one_below = _mm256_mullo_epi32(root, _mm256_add_epi32(root, _mm256_set1_epi32(2)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(roots + k), root);
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(one_below, power), _mm256_set1_epi32(-1)))
+      for (int i = k; i < k + 8; ++i) roots[i] = newton_end(powers[i], roots[i]);
+  }
+  plain_roots(powers + k, roots + k, n - k);
+}
+
+root_loop chosen_roots() {
+  static const bool has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has_avx2 ? vector_roots : plain_roots;
+}
+
+#else
+
+root_loop chosen_roots() { return plain_roots; }
+
+#endif
 
 int32_t saturate_to_int32(double x) {
   if (x >= 2147483647.0) return INT32_MAX;
@@ -133,43 +199,11 @@ int32_t log_value(int32_t power, int16_t offset) {
   return acc < 0 ? 0 : acc;
 }
 
-namespace {
-
-// Newton's method from 32 as the root was first taken: up to 14 divisions.
-int32_t newton_root(int32_t power) {
-  int32_t root = 32;
-  int32_t quotient = 0;
-  // The loop stops at a root of 1 at the latest, before a division by 0 could come.
-  do {
-    quotient = power / root;
-    root = (root + quotient) >> 1;
-  } while (root - quotient > 1 || quotient - root > 1);
-  return root;
-}
-
-// floor(sqrt(n)), a bit pair at a time from the highest that n has, with no
-// division.
-int32_t floor_root(uint32_t n) {
-  uint32_t root = 0;
-  const int top_pair = (int(std::bit_width(n | 1)) - 1) & ~1;
-  for (uint32_t bit = 1u << top_pair; bit != 0; bit >>= 2) {
-    const uint32_t trial = root + bit;
-    const uint32_t fits = n >= trial ? ~0u : 0u;
-    n -= trial & fits;
-    root = (root >> 1) + (bit & fits);
-  }
-  return int32_t(root);
-}
-
-}  // namespace
-
 int32_t linear_value(int32_t power) {
   assert(power >= 0);
-  // Newton's method ends on floor(sqrt(power)) for every power but some of the
-  // form (r + 1)^2 - 1, where it may end one above, on r + 1 (checked for every
-  // power from 0 to 2^31 - 1). Only those take the loop.
-  const int32_t root = floor_root(uint32_t(power));
-  return power == root * (root + 2) ? newton_root(power) : root;
+  int32_t root = 0;
+  chosen_roots()(&power, &root, 1);
+  return root;
 }
 
 int16_t bar_top(uint16_t scale, int32_t value, int16_t shift) {
@@ -215,7 +249,9 @@ void render_pass() {
   // All the bar tops first, then all the pixels: apart, each loop keeps its own
   // values in registers, where one loop holding both spills them column by column.
   int16_t tops[columns];
-
+  // Powers first, the roots of them all at once (for the linear axis), then the
+  // tops.
+  int32_t values[columns];
   for (int k = 0; k < columns; ++k) {
     // A column without a bin of its own repeats the bar to its left.
     const int16_t b = bins[k];
@@ -235,9 +271,14 @@ void render_pass() {
         peak = power;
         peak_at = b;
       }
-      const int32_t value = log_axis ? log_value(power, offsets[k]) : column_root(k, power);
-      top = bar_top(scales[k], value, shift);
+      values[k] = log_axis ? log_value(power, offsets[k]) : power;
+    } else {
+      values[k] = 0;
     }
+  }
+  if (!log_axis) chosen_roots()(values, values, columns);
+  for (int k = 0; k < columns; ++k) {
+    if (bins[k] != -1) top = bar_top(scales[k], values[k], shift);
     tops[k] = top;
   }
   for (int k = 0; k < columns; ++k) {
