@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <array>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/io.h"
