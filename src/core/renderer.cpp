@@ -86,7 +86,8 @@ int32_t floor_root(uint32_t n) {
 // form (r + 1)^2 - 1, where it may end one above, on r + 1 (checked for every
 // power from 0 to 2^31 - 1). Only those take the loop.
 int32_t newton_end(int32_t power, int32_t floor) {
-  return power == floor * (floor + 2) ? newton_root(power) : floor;
+  // At the top of the range r * (r + 2) passes 2^31: unsigned, as in the vector loop.
+  return uint32_t(power) == uint32_t(floor) * uint32_t(floor + 2) ? newton_root(power) : floor;
 }
 
 // The linear values of n powers (each 0 or more), into roots.
