@@ -252,7 +252,8 @@ void render_pass() {
   int16_t tops[columns];
   // Powers first, the roots of them all at once (for the linear axis), then the
   // tops.
-  int32_t values[columns];
+  int32_t values[columns];  // one for each column with a bin of its own, in order
+  int with_bin = 0;
   for (int k = 0; k < columns; ++k) {
     // A column without a bin of its own repeats the bar to its left.
     const int16_t b = bins[k];
@@ -272,14 +273,12 @@ void render_pass() {
         peak = power;
         peak_at = b;
       }
-      values[k] = log_axis ? log_value(power, offsets[k]) : power;
-    } else {
-      values[k] = 0;
+      values[with_bin++] = log_axis ? log_value(power, offsets[k]) : power;
     }
   }
-  if (!log_axis) chosen_roots()(values, values, columns);
-  for (int k = 0; k < columns; ++k) {
-    if (bins[k] != -1) top = bar_top(scales[k], values[k], shift);
+  if (!log_axis) chosen_roots()(values, values, with_bin);
+  for (int k = 0, i = 0; k < columns; ++k) {
+    if (bins[k] != -1) top = bar_top(scales[k], values[i++], shift);
     tops[k] = top;
   }
   for (int k = 0; k < columns; ++k) {
