@@ -90,21 +90,53 @@ int32_t newton_end(int32_t power, int32_t floor) {
   return uint32_t(power) == uint32_t(floor) * uint32_t(floor + 2) ? newton_root(power) : floor;
 }
 
-// The linear values of n powers (each 0 or more), into roots.
-using root_loop = void (*)(const int32_t* powers, int32_t* roots, int n);
+// The linear values of n powers (each 0 or more), in place. A steady spectrum
+// asks for the same roots pass after pass: each slot remembers its last power
+// and root (a pair always holds a power and its root, so no pass can find a
+// stale one), and eight slots whose powers are all as before take their roots
+// from there.
+struct remembered_roots {
+  int32_t power[columns];
+  int32_t root[columns];
+};
+remembered_roots last = [] {
+  remembered_roots silent{};
+  std::fill(std::begin(silent.root), std::end(silent.root), linear_value(0));
+  return silent;
+}();
 
-void plain_roots(const int32_t* powers, int32_t* roots, int n) {
-  for (int k = 0; k < n; ++k) roots[k] = newton_end(powers[k], floor_root(uint32_t(powers[k])));
+using root_loop = void (*)(int32_t* values, int n);
+
+// Slots from .. n - 1, one at a time.
+void plain_roots_from(int32_t* values, int from, int n) {
+  assert(n <= columns);
+  for (int k = from; k < n; ++k) {
+    const int32_t power = values[k];
+    if (last.power[k] != power) {
+      last.power[k] = power;
+      last.root[k] = newton_end(power, floor_root(uint32_t(power)));
+    }
+    values[k] = last.root[k];
+  }
 }
+
+void plain_roots(int32_t* values, int n) { plain_roots_from(values, 0, n); }
 
 #if defined(__x86_64__)
 
 // Eight columns at a time, all sixteen bit pairs.
-VULY_AVX2 void vector_roots(const int32_t* powers, int32_t* roots, int n) {
+VULY_AVX2 void vector_roots(int32_t* values, int n) {
+  assert(n <= columns);
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    __m256i rest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers + k));
-    const __m256i power = rest;
+    const __m256i power = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
+    __m256i* const last_power = reinterpret_cast<__m256i*>(last.power + k);
+    __m256i* const last_root = reinterpret_cast<__m256i*>(last.root + k);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(power, _mm256_loadu_si256(last_power))) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_loadu_si256(last_root));
+      continue;
+    }
+    __m256i rest = power;
     __m256i root = _mm256_setzero_si256();
     for (uint32_t b = 1u << 30; b != 0; b >>= 2) {
       const __m256i bit = _mm256_set1_epi32(int32_t(b));
@@ -113,13 +145,16 @@ VULY_AVX2 void vector_roots(const int32_t* powers, int32_t* roots, int n) {
       rest = _mm256_sub_epi32(rest, _mm256_and_si256(trial, fits));
       root = _mm256_add_epi32(_mm256_srli_epi32(root, 1), _mm256_and_si256(bit, fits));
     }
-    // A root r whose power is r * (r + 2) goes by Newton's loop.
+    _mm256_storeu_si256(last_power, power);
+    _mm256_storeu_si256(last_root, root);
+    // A root r whose power is r * (r + 2) goes by Newton's loop (the product wraps
+    // at the top of the range, where no power matches it).
     const __m256i one_below = _mm256_mullo_epi32(root, _mm256_add_epi32(root, _mm256_set1_epi32(2)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(roots + k), root);
     if (!_mm256_testz_si256(_mm256_cmpeq_epi32(one_below, power), _mm256_set1_epi32(-1)))
-      for (int i = k; i < k + 8; ++i) roots[i] = newton_end(powers[i], roots[i]);
+      for (int i = k; i < k + 8; ++i) last.root[i] = newton_end(last.power[i], last.root[i]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_loadu_si256(last_root));
   }
-  plain_roots(powers + k, roots + k, n - k);
+  plain_roots_from(values, k, n);
 }
 
 root_loop chosen_roots() {
@@ -202,9 +237,7 @@ int32_t log_value(int32_t power, int16_t offset) {
 
 int32_t linear_value(int32_t power) {
   assert(power >= 0);
-  int32_t root = 0;
-  chosen_roots()(&power, &root, 1);
-  return root;
+  return newton_end(power, floor_root(uint32_t(power)));
 }
 
 int16_t bar_top(uint16_t scale, int32_t value, int16_t shift) {
@@ -276,7 +309,7 @@ void render_pass() {
       values[with_bin++] = log_axis ? log_value(power, offsets[k]) : power;
     }
   }
-  if (!log_axis) chosen_roots()(values, values, with_bin);
+  if (!log_axis) chosen_roots()(values, with_bin);
   for (int k = 0, i = 0; k < columns; ++k) {
     if (bins[k] != -1) top = bar_top(scales[k], values[i++], shift);
     tops[k] = top;

@@ -275,6 +275,21 @@ TEST_F(RendererTest, AColumnWithoutABinRepeatsTheBarToItsLeft) {
   for (int k : {11, 12, 13}) EXPECT_EQ(column_pixels(64 + k), bar_of(200)) << k;
 }
 
+TEST_F(RendererTest, BarsOnPowersJustBelowASquareStandWhereNewtonsLoopPutsThem) {
+  // 8 = 2^2 + 2^2 and 80 = 8^2 + 4^2: Newton's loop ends one above the floor of
+  // their roots, on 3 and 9. Two passes: the second finds the same powers.
+  set_bin(17, 2, 2);
+  set_bin(20, 8, 4);
+  set_bin(21, 9);
+  for (int pass = 0; pass < 2; ++pass) {
+    renderer::render_pass();
+    EXPECT_EQ(column_height[17], 380 - 3) << pass;
+    EXPECT_EQ(column_height[20], 380 - 9) << pass;
+    EXPECT_EQ(column_height[21], 380 - 9) << pass;
+    EXPECT_EQ(column_height[18], 380 - 1) << pass;  // a silent bin reads 1
+  }
+}
+
 TEST_F(RendererTest, EveryPassStartsFromRow380) {
   show(511, 150);
   renderer::render_pass();
