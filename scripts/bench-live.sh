@@ -15,14 +15,6 @@ for tool in pulseaudio pactl paplay awk; do
 done
 
 work=$(mktemp -d /tmp/vuly-bench-live-XXXXXX)
-server_pid=
-player_pid=
-cleanup() {
-  [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "bench-live: $*"
   [ -s "$work/server.log" ] && tail -n 20 "$work/server.log"

@@ -1,6 +1,7 @@
 # A PulseAudio server of our own with a null sink, for scripts that capture
 # through a real sound server. Sourced; the caller sets work (a scratch folder)
-# and fail (how to give up), and kills $server_pid when done.
+# and fail (how to give up). At exit the server and the player ($player_pid, if
+# the caller starts one) are killed and the folder removed.
 #
 # The server is reached only through our own socket; nothing in the user's
 # runtime directory or home is touched, and no client may spawn another.
@@ -19,6 +20,14 @@ set-default-source vuly_null.monitor
 PA
 
 server_pid=
+player_pid=
+cleanup() {
+  [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 start_server() {
   pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
     --log-target=file:"$work/server.log" &
