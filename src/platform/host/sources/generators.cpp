@@ -8,6 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/host/sources/backend.h"
 
@@ -181,6 +186,64 @@ struct demo_mix {
   }
 };
 
+// A tone's samples four at a time, through the very operations of sine(),
+// next() and convert() in the same order (no fused multiply-add), so that each
+// is the sample next() would give.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void read_tone_avx2(oscillator& o, uint8_t* out, size_t n) {
+  const uint64_t step = o.step;
+  __m256i phase = _mm256_set_epi64x(int64_t(o.phase + 3 * step), int64_t(o.phase + 2 * step),
+                                    int64_t(o.phase + step), int64_t(o.phase));
+  const __m256i step4 = _mm256_set1_epi64x(int64_t(4 * step));
+  const __m256i low32 = _mm256_set1_epi64x(0xffffffff);
+  // A double whose bits are 2^52 + k for k below 2^52 is exactly 2^52 + k.
+  const __m256i two52_bits = _mm256_set1_epi64x(0x4330000000000000);
+  const __m256d two52 = _mm256_set1_pd(0x1p52);
+  const __m256d amplitude = _mm256_set1_pd(o.amplitude);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256i index = _mm256_srli_epi64(phase, 64 - sine_bits);
+    const __m256d a = _mm256_i64gather_pd(sine_table.data(), index, 8);
+    const __m256d b = _mm256_i64gather_pd(sine_table.data() + 1, index, 8);
+    const __m256i fraction =
+        _mm256_and_si256(_mm256_srli_epi64(phase, 64 - sine_bits - fraction_bits), low32);
+    const __m256d f = _mm256_mul_pd(
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(fraction, two52_bits)), two52),
+        _mm256_set1_pd(0x1p-32));
+    const __m256d sine = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), f));
+    const __m256d x = _mm256_mul_pd(amplitude, sine);
+    const __m256d v = _mm256_add_pd(_mm256_set1_pd(128.0), _mm256_mul_pd(_mm256_set1_pd(127.5), x));
+    const __m256d shifter = _mm256_set1_pd(0x1.8p52);
+    const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(v, shifter), shifter);
+    int32_t whole[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(whole), _mm256_cvttpd_epi32(rounded));
+    double value[4];
+    _mm256_storeu_pd(value, v);
+    for (int k = 0; k < 4; ++k) {
+      // convert()'s limits; a tone is never not a number.
+      out[i + k] = value[k] <= 0.5 ? 0 : value[k] >= 255.0 ? 255 : uint8_t(whole[k]);
+    }
+    phase = _mm256_add_epi64(phase, step4);
+  }
+  o.phase += step * uint64_t(i);
+  for (; i < n; ++i) out[i] = convert(o.next());
+}
+#endif
+
+void read_tone(oscillator& o, uint8_t* out, size_t n) {
+#if defined(__x86_64__)
+  static const bool has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (has_avx2) {
+    read_tone_avx2(o, out, n);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) out[i] = convert(o.next());
+}
+
 oscillator tone;
 noise_generator noise;
 sweep_generator sweep;
@@ -192,7 +255,11 @@ void bind(G* g, pc::sound_card::input* in) {
   in->set_rate = [](void* c, double hz) { static_cast<G*>(c)->set_rate(hz); };
   in->read = [](void* c, uint8_t* out, size_t n) {
     G* gen = static_cast<G*>(c);
-    for (size_t i = 0; i < n; ++i) out[i] = convert(gen->next());
+    if constexpr (std::is_same_v<G, oscillator>) {
+      read_tone(*gen, out, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) out[i] = convert(gen->next());
+    }
   };
   in->skip = [](void* c, size_t n) { static_cast<G*>(c)->skip(n); };
 }
