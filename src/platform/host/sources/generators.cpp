@@ -214,15 +214,13 @@ __attribute__((target("avx2"))) void read_tone_avx2(oscillator& o, uint8_t* out,
     const __m256d x = _mm256_mul_pd(amplitude, sine);
     const __m256d v = _mm256_add_pd(_mm256_set1_pd(128.0), _mm256_mul_pd(_mm256_set1_pd(127.5), x));
     const __m256d shifter = _mm256_set1_pd(0x1.8p52);
-    const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(v, shifter), shifter);
-    int32_t whole[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(whole), _mm256_cvttpd_epi32(rounded));
-    double value[4];
-    _mm256_storeu_pd(value, v);
-    for (int k = 0; k < 4; ++k) {
-      // convert()'s limits; a tone is never not a number.
-      out[i + k] = value[k] <= 0.5 ? 0 : value[k] >= 255.0 ? 255 : uint8_t(whole[k]);
-    }
+    __m256d rounded = _mm256_sub_pd(_mm256_add_pd(v, shifter), shifter);
+    // convert()'s limits; a tone is never not a number.
+    rounded = _mm256_blendv_pd(rounded, _mm256_setzero_pd(), _mm256_cmp_pd(v, _mm256_set1_pd(0.5), _CMP_LE_OQ));
+    rounded = _mm256_blendv_pd(rounded, _mm256_set1_pd(255.0), _mm256_cmp_pd(v, _mm256_set1_pd(255.0), _CMP_GE_OQ));
+    const __m128i words = _mm_packus_epi32(_mm256_cvttpd_epi32(rounded), _mm_setzero_si128());
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out + i, &bytes, 4);
     phase = _mm256_add_epi64(phase, step4);
   }
   o.phase += step * uint64_t(i);
