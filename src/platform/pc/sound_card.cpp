@@ -67,6 +67,11 @@ constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 // for live_silence, the device is taken as gone and the rest is silence.
 constexpr auto live_poll = std::chrono::milliseconds(5);
 constexpr auto live_silence = std::chrono::milliseconds(250);
+// A processor waiting for a transfer's end completes it itself, on time. The
+// card's thread completes it only when nobody has, this long after the end: a
+// thread woken on time would take the processor from the very loop that is
+// about to complete the transfer, when both share one.
+constexpr auto backstop_delay = std::chrono::microseconds(100);
 
 struct dsp_registers {
   bool reset_line = false;
@@ -302,7 +307,7 @@ void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex
     }
     // The card's thread, asleep until the last transfer's end, finds this one
     // then, unless it must end earlier: one wake-up a block, and none here.
-    if (nominal_end(card.xfer) < card.thread_wakes_at) card_event.notify_all();
+    if (nominal_end(card.xfer) + backstop_delay < card.thread_wakes_at) card_event.notify_all();
     return;
   }
   const transfer x = card.xfer;
@@ -474,7 +479,7 @@ void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& 
     std::unique_lock lock(card_mutex);
     card_event.wait(lock, [&] { return gone(transfer_generation) || card.samples_taken; });
   }
-  if (!sleep_until(nominal_end(x), transfer_generation)) return;
+  if (!sleep_until(nominal_end(x) + backstop_delay, transfer_generation)) return;
   complete(transfer_generation, x.nominal_seconds());
 }
 
