@@ -7,7 +7,7 @@
 // card is idle are lost. A generated input's samples are taken when the transfer
 // starts; a live input's are recorded by the card's own thread as they come. A
 // processor that waits for the end completes the transfer itself, on time
-// (complete_due); otherwise the card's thread does, when it wakes. Fast: a
+// (complete_due); otherwise the card's thread does, a little later. Fast: a
 // transfer completes inside the port write that starts it, on the program's
 // thread, with the next samples of the input; nothing is lost.
 //
