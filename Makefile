@@ -13,7 +13,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 CMAKE      := cmake -G Ninja
 PREFIX     ?= /usr/local
 
-.PHONY: all deps deps-run configure program build run test unit bench fuzz install deb clean
+.PHONY: all deps deps-run configure program build run test unit bench bench-live fuzz install deb clean
 
 all: build
 
@@ -49,6 +49,10 @@ unit: build
 
 bench: build
 	./$(BUILD)/vuly_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+# Live capture through a private PulseAudio against a generated source.
+bench-live: build
+	./scripts/bench-live.sh ./$(BUILD)/vuly
 
 fuzz: deps
 	./scripts/fuzz.sh

@@ -17,6 +17,11 @@
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VULY_AVX2 __attribute__((target("avx2")))
+#endif
+
 namespace renderer {
 
 int16_t column_height[columns];
@@ -53,23 +58,120 @@ void set_map_mask(uint8_t planes) {
   dos::port_out(sequencer_data, planes);
 }
 
-// Each column's last power with its root. Newton's loop takes up to 14
-// divisions, and a steady spectrum asks for the same roots pass after pass; a
-// pair always holds a power and its root, so no pass can find a stale one.
-struct rooted_power {
-  int32_t power, root;
+// Newton's method from 32 as the root was first taken: up to 14 divisions.
+int32_t newton_root(int32_t power) {
+  int32_t root = 32;
+  int32_t quotient = 0;
+  // The loop stops at a root of 1 at the latest, before a division by 0 could come.
+  do {
+    quotient = power / root;
+    root = (root + quotient) >> 1;
+  } while (root - quotient > 1 || quotient - root > 1);
+  return root;
+}
+
+// floor(sqrt(n)), a bit pair at a time from the highest that n has, with no
+// division.
+int32_t floor_root(uint32_t n) {
+  uint32_t root = 0;
+  const int top_pair = (int(std::bit_width(n | 1)) - 1) & ~1;
+  for (uint32_t bit = 1u << top_pair; bit != 0; bit >>= 2) {
+    const uint32_t trial = root + bit;
+    const uint32_t fits = n >= trial ? ~0u : 0u;
+    n -= trial & fits;
+    root = (root >> 1) + (bit & fits);
+  }
+  return int32_t(root);
+}
+
+// Newton's method ends on floor(sqrt(power)) for every power but some of the
+// form (r + 1)^2 - 1, where it may end one above, on r + 1 (checked for every
+// power from 0 to 2^31 - 1). Only those take the loop.
+int32_t newton_end(int32_t power, int32_t floor) {
+  // At the top of the range r * (r + 2) passes 2^31: unsigned, as in the vector loop.
+  return uint32_t(power) == uint32_t(floor) * uint32_t(floor + 2) ? newton_root(power) : floor;
+}
+
+// The linear values of n powers (each 0 or more), in place. A steady spectrum
+// asks for the same roots pass after pass: each slot remembers its last power
+// and root (a pair always holds a power and its root, so no pass can find a
+// stale one), and eight slots whose powers are all as before take their roots
+// from there.
+struct remembered_roots {
+  int32_t power[columns];
+  int32_t root[columns];
 };
-std::array<rooted_power, columns> last_roots = [] {
-  std::array<rooted_power, columns> silent{};
-  silent.fill({0, 1});
+remembered_roots last = [] {
+  remembered_roots silent{};
+  std::fill(std::begin(silent.root), std::end(silent.root), linear_value(0));
   return silent;
 }();
 
-int32_t column_root(int k, int32_t power) {
-  rooted_power& last = last_roots[size_t(k)];
-  if (last.power != power) last = {power, linear_value(power)};
-  return last.root;
+using root_loop = void (*)(int32_t* values, int n);
+
+// Slots from .. n - 1, one at a time.
+void plain_roots_from(int32_t* values, int from, int n) {
+  assert(n <= columns);
+  for (int k = from; k < n; ++k) {
+    const int32_t power = values[k];
+    if (last.power[k] != power) {
+      last.power[k] = power;
+      last.root[k] = newton_end(power, floor_root(uint32_t(power)));
+    }
+    values[k] = last.root[k];
+  }
 }
+
+void plain_roots(int32_t* values, int n) { plain_roots_from(values, 0, n); }
+
+#if defined(__x86_64__)
+
+// Eight columns at a time, all sixteen bit pairs.
+VULY_AVX2 void vector_roots(int32_t* values, int n) {
+  assert(n <= columns);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i power = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
+    __m256i* const last_power = reinterpret_cast<__m256i*>(last.power + k);
+    __m256i* const last_root = reinterpret_cast<__m256i*>(last.root + k);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(power, _mm256_loadu_si256(last_power))) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_loadu_si256(last_root));
+      continue;
+    }
+    __m256i rest = power;
+    __m256i root = _mm256_setzero_si256();
+    for (uint32_t b = 1u << 30; b != 0; b >>= 2) {
+      const __m256i bit = _mm256_set1_epi32(int32_t(b));
+      const __m256i trial = _mm256_add_epi32(root, bit);
+      const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(rest, trial), rest);  // rest >= trial
+      rest = _mm256_sub_epi32(rest, _mm256_and_si256(trial, fits));
+      root = _mm256_add_epi32(_mm256_srli_epi32(root, 1), _mm256_and_si256(bit, fits));
+    }
+    _mm256_storeu_si256(last_power, power);
+    _mm256_storeu_si256(last_root, root);
+    // A root r whose power is r * (r + 2) goes by Newton's loop (the product wraps
+    // at the top of the range, where no power matches it).
+    const __m256i one_below = _mm256_mullo_epi32(root, _mm256_add_epi32(root, _mm256_set1_epi32(2)));
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(one_below, power), _mm256_set1_epi32(-1)))
+      for (int i = k; i < k + 8; ++i) last.root[i] = newton_end(last.power[i], last.root[i]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_loadu_si256(last_root));
+  }
+  plain_roots_from(values, k, n);
+}
+
+root_loop chosen_roots() {
+  static const bool has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has_avx2 ? vector_roots : plain_roots;
+}
+
+#else
+
+root_loop chosen_roots() { return plain_roots; }
+
+#endif
 
 int32_t saturate_to_int32(double x) {
   if (x >= 2147483647.0) return INT32_MAX;
@@ -137,14 +239,7 @@ int32_t log_value(int32_t power, int16_t offset) {
 
 int32_t linear_value(int32_t power) {
   assert(power >= 0);
-  int32_t root = 32;
-  int32_t quotient = 0;
-  // The loop stops at a root of 1 at the latest, before a division by 0 could come.
-  do {
-    quotient = power / root;
-    root = (root + quotient) >> 1;
-  } while (root - quotient > 1 || quotient - root > 1);
-  return root;
+  return newton_end(power, floor_root(uint32_t(power)));
 }
 
 int16_t bar_top(uint16_t scale, int32_t value, int16_t shift) {
@@ -197,7 +292,10 @@ void render_pass() {
   // All the bar tops first, then all the pixels: apart, each loop keeps its own
   // values in registers, where one loop holding both spills them column by column.
   int16_t tops[columns];
-
+  // Powers first, the roots of them all at once (for the linear axis), then the
+  // tops.
+  int32_t values[columns];  // one for each column with a bin of its own, in order
+  int with_bin = 0;
   for (int k = 0; k < columns; ++k) {
     // A column without a bin of its own repeats the bar to its left.
     const int16_t b = bins[k];
@@ -217,9 +315,12 @@ void render_pass() {
         peak = power;
         peak_at = b;
       }
-      const int32_t value = log_axis ? log_value(power, offsets[k]) : column_root(k, power);
-      top = bar_top(scales[k], value, shift);
+      values[with_bin++] = log_axis ? log_value(power, offsets[k]) : power;
     }
+  }
+  if (!log_axis) chosen_roots()(values, with_bin);
+  for (int k = 0, i = 0; k < columns; ++k) {
+    if (bins[k] != -1) top = bar_top(scales[k], values[i++], shift);
     tops[k] = top;
   }
   for (int k = 0; k < columns; ++k) {

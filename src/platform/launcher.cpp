@@ -247,7 +247,8 @@ int tear_down(int code) {
   host::display::shut_down();
   if (stats_wanted)
     host::stats::print(stderr, host::stats::summarise(pc::sound_card::recording_seconds(),
-                                                      pc::sound_card::elapsed_seconds()));
+                                                      pc::sound_card::elapsed_seconds(),
+                                                      pc::sound_card::input_wait_seconds()));
   pc::sound_card::shutdown();
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();

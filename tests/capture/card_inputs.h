@@ -2,6 +2,7 @@
 // their timeline each transfer took its samples.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -62,6 +63,41 @@ struct live {
     in.skip = [](void* c, size_t n) { static_cast<live*>(c)->taken += n; };
     in.available = [](void* c) { return static_cast<live*>(c)->arriving; };
     in.flush = [](void* c) { ++static_cast<live*>(c)->flushes; };
+    return in;
+  }
+};
+
+// A live device whose samples are numbered as they arrive (sample n is the low
+// byte of n): the test makes them arrive; the card takes, skips or flushes them.
+struct stream {
+  std::atomic<uint64_t> arrived{0};
+  std::atomic<uint64_t> consumed{0};
+  std::atomic<int> flushes{0};
+
+  void arrive(uint64_t n) {
+    arrived += n;
+    pc::sound_card::input_arrived();
+  }
+
+  pc::sound_card::input input() {
+    pc::sound_card::input in;
+    in.context = this;
+    in.set_rate = [](void*, double) {};
+    in.read = [](void* c, uint8_t* out, size_t n) {
+      auto& self = *static_cast<stream*>(c);
+      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(self.consumed + i);
+      self.consumed += n;
+    };
+    in.skip = [](void* c, size_t n) { static_cast<stream*>(c)->consumed += n; };
+    in.available = [](void* c) {
+      auto& self = *static_cast<stream*>(c);
+      return size_t(self.arrived - self.consumed);
+    };
+    in.flush = [](void* c) {
+      auto& self = *static_cast<stream*>(c);
+      self.consumed = self.arrived.load();
+      ++self.flushes;
+    };
     return in;
   }
 };

@@ -257,6 +257,45 @@ TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
   EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 0x33; }));
 }
 
+// The next block is started from the handler, as soon as the last one is in: the
+// card is idle for microseconds.
+std::atomic<bool> restart_in_handler{false};
+void restarting_handler() {
+  acknowledging_handler();
+  if (!restart_in_handler.exchange(false)) return;
+  dma::dma_setup(1, segment, buffer_offset, 64, 0);
+  for (uint8_t b : {0x24, 64, 0}) io::out(uint16_t(status_port - 0xE + 0xC), b);
+}
+
+TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemoryAsItComes) {
+  card_inputs::stream device;
+  device.arrive(500);  // before the first transfer: dropped
+  hook(5, restarting_handler);
+  plug({.fast = false}, device.input());
+  command({0x40, 0xEA});
+  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  restart_in_handler = true;
+  record(64);
+  ASSERT_TRUE(eventually([&] { return device.flushes == 1; }));
+  // A burst of 100 comes late: the first block takes 65, the next the other 35 at
+  // once, less the few that went by while the card was idle.
+  device.arrive(100);
+  ASSERT_TRUE(eventually([&] { return interrupts == 1 && device.consumed == 600; }));
+  const uint8_t first = buffer()[0];
+  EXPECT_EQ(device.flushes, 1);
+  const int lost = uint8_t(first - uint8_t(565));
+  EXPECT_LE(lost, 5) << "the second block starts at sample " << 565 + lost;
+  const int waiting = 35 - lost;
+  EXPECT_EQ(buffer()[waiting - 1], uint8_t(599)) << "what came is in memory before the block ends";
+  EXPECT_EQ(interrupts, 1);
+  std::this_thread::sleep_for(5ms);  // past the 1.4 ms the block lasts
+  device.arrive(100);
+  ASSERT_TRUE(eventually([&] { return interrupts == 2; }));
+  card::shutdown();
+  for (int i = 0; i < 65; ++i) ASSERT_EQ(buffer()[i], uint8_t(first + i)) << i;
+  EXPECT_GT(card::input_wait_seconds(), 0) << "the block waited for its last samples";
+}
+
 TEST_F(SoundCard, RealTimeLiveInputThatFallsSilentLeavesTheConverterAt128) {
   card_inputs::live device;  // nothing ever arrives
   plug({.fast = false}, device.input());

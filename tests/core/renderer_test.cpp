@@ -93,6 +93,33 @@ TEST(RendererValues, LinearValueIsTheNewtonRootFrom32) {
   for (int32_t v = 1; v <= 32768; ++v) ASSERT_EQ(renderer::linear_value(v * v), v) << v;
 }
 
+// The root as Newton's loop from 32 takes it, division by division.
+int32_t newton_root_from_32(int32_t power) {
+  int32_t root = 32, quotient = 0;
+  do {
+    quotient = power / root;
+    root = (root + quotient) >> 1;
+  } while (root - quotient > 1 || quotient - root > 1);
+  return root;
+}
+
+TEST(RendererValues, LinearValueEndsWhereNewtonsLoopEnds) {
+  // Around every square, where the loop may end one above the floor, and a
+  // stretch of small and of random powers.
+  for (int32_t v = 1; v <= 46341; ++v) {
+    for (int64_t p = int64_t(v) * v - 2; p <= int64_t(v) * v + 1; ++p) {
+      if (p < 0 || p > INT32_MAX) continue;
+      ASSERT_EQ(renderer::linear_value(int32_t(p)), newton_root_from_32(int32_t(p))) << p;
+    }
+  }
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> any(0, INT32_MAX);
+  for (int i = 0; i < 200000; ++i) {
+    const int32_t p = i < 100000 ? i : any(random);
+    ASSERT_EQ(renderer::linear_value(p), newton_root_from_32(p)) << p;
+  }
+}
+
 TEST(RendererValues, BarTopLiesBetweenRows100And380) {
   struct row { uint16_t scale; int32_t value; int16_t shift; int16_t top; };
   const row rows[] = {
@@ -246,6 +273,21 @@ TEST_F(RendererTest, AColumnWithoutABinRepeatsTheBarToItsLeft) {
   EXPECT_EQ(held[10], 180 * 180);
   EXPECT_EQ(renderer::peak_bin, 10);
   for (int k : {11, 12, 13}) EXPECT_EQ(column_pixels(64 + k), bar_of(200)) << k;
+}
+
+TEST_F(RendererTest, BarsOnPowersJustBelowASquareStandWhereNewtonsLoopPutsThem) {
+  // 8 = 2^2 + 2^2 and 80 = 8^2 + 4^2: Newton's loop ends one above the floor of
+  // their roots, on 3 and 9. Two passes: the second finds the same powers.
+  set_bin(17, 2, 2);
+  set_bin(20, 8, 4);
+  set_bin(21, 9);
+  for (int pass = 0; pass < 2; ++pass) {
+    renderer::render_pass();
+    EXPECT_EQ(column_height[17], 380 - 3) << pass;
+    EXPECT_EQ(column_height[20], 380 - 9) << pass;
+    EXPECT_EQ(column_height[21], 380 - 9) << pass;
+    EXPECT_EQ(column_height[18], 380 - 1) << pass;  // a silent bin reads 1
+  }
 }
 
 TEST_F(RendererTest, EveryPassStartsFromRow380) {

@@ -37,15 +37,8 @@ echo "load-module module-null-sink sink_name=vuly_other sink_properties=device.d
   >>"$work/server.pa"
 start_pulse_server || fail "pulseaudio is installed but did not start"
 
-# Thirty seconds of 4 kHz at half scale, 16-bit mono at 44100 Hz.
 tone_hz=4000
-LC_ALL=C awk -v hz=$tone_hz 'BEGIN {
-  for (i = 0; i < 30 * 44100; i++) {
-    v = int(16384 * sin(2 * 3.141592653589793 * hz * i / 44100))
-    if (v < 0) v += 65536
-    printf "%c%c", v % 256, int(v / 256)
-  }
-}' > "$work/tone.raw"
+make_tone $tone_hz 30 "$work/tone.raw"  # thirty seconds at half scale
 
 # The tallest bar of a screenshot: "COLUMN TOP", the column (64..576) whose
 # topmost pixel in the graph colour (DAC 30,35,60: RGB 121,142,243) lies highest

@@ -46,6 +46,24 @@ TEST(SourcesTone, LevelIsInDecibelsRelativeToFullScale) {
   }
 }
 
+TEST(SourcesTone, ABlockReadAtOnceHoldsTheSamplesReadOneByOne) {
+  // Long reads of a tone or the noise take four samples at a time where the
+  // processor can; a read of one sample takes it alone. Both give every sample
+  // alike, at the limits too.
+  for (const char* name :
+       {"tone:1000", "tone:997,+6", "tone:19999.5,-40", "tone:31.25,0", "noise", "noise,0", "noise,-60"}) {
+    std::vector<uint8_t> at_once, one_by_one;
+    {
+      opened source(name);
+      ASSERT_TRUE(source.ok) << source.error;
+      at_once = read(source.in, 20003);
+    }
+    opened source(name);
+    for (size_t i = 0; i < at_once.size(); ++i) one_by_one.push_back(read(source.in, 1)[0]);
+    EXPECT_EQ(at_once, one_by_one) << name;
+  }
+}
+
 TEST(SourcesTone, BeyondFullScaleReachesTheConvertersLimits) {
   // At full scale the peaks reach 255 (255.5 and below it); the troughs reach 0
   // only where a sample falls on -1.0 itself, and 1 just above it.

@@ -52,6 +52,21 @@ TEST(Stats, CountsTheLoopsReports) {
   EXPECT_EQ(lines.size(), 7u);
 }
 
+TEST(Stats, ALiveSourceAddsItsCaptureLatencyAndTheCardsWaitForInput) {
+  host::stats::reset();
+  for (uint64_t us : {150, 230, 240, 900, 12000}) host::stats::capture_delivered(us);
+  const host::stats::summary s = host::stats::summarise(1.0, 1.0, 0.25);
+  EXPECT_TRUE(s.live);
+  const auto lines = printed(s);
+  EXPECT_EQ(lines.at("capture latency median ms"), "0.245");  // the middle of 240..249 us
+  EXPECT_EQ(lines.at("capture latency worst ms"), "12.000");
+  EXPECT_EQ(lines.at("input wait seconds"), "0.250");
+  EXPECT_EQ(lines.size(), 10u);
+
+  host::stats::reset();
+  EXPECT_FALSE(host::stats::summarise(1.0, 1.0, 0.25).live) << "nothing came from a device";
+}
+
 TEST(Stats, NoCardTimeGivesNoFraction) {
   host::stats::reset();
   EXPECT_EQ(host::stats::summarise(0, 0).recording_fraction, 0.0);

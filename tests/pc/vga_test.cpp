@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/io.h"
@@ -299,6 +300,19 @@ TEST_F(Vga, GenerationChangesWithPlanesAndDacOnly) {
   g = vga::generation();
   vga::set_dac(1, 2, 3, 4);
   EXPECT_NE(vga::generation(), g);
+}
+
+TEST_F(Vga, AnotherThreadSeesAPassOfWritesFromTheNextRegisterWrite) {
+  const auto elsewhere = [] {
+    uint64_t g = 0;
+    std::thread([&] { g = vga::generation(); }).join();
+    return g;
+  };
+  const uint64_t g = vga::generation();
+  for (uint16_t offset = 0; offset < 80; ++offset) vga::write(offset, 0xFF);
+  EXPECT_EQ(elsewhere(), g) << "the pass is still being drawn";
+  out(0x3C4, 0x02);  // the next register write ends it
+  EXPECT_NE(elsewhere(), g);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,8 +70,10 @@ constexpr int wait_slice_ms = 10;
 // no interrupt in between, lets the processor halt until the next interrupt.
 constexpr int idle_tests_before_halt = 8;
 constexpr uint32_t halt_us = 1000;
-// How long before a block is due the processor stops halting and watches.
-constexpr int64_t watch_before_interrupt_us = 300;
+// How long before a block is due the processor stops halting and watches: a
+// halted thread wakes some microseconds late (with the timer slack at its least,
+// 10 us, rarely 25).
+constexpr int64_t watch_before_interrupt_us = 30;
 
 config cfg;
 bool configured = false;
@@ -188,15 +191,18 @@ void note_idle_test(bool waiting) {
   // With --fast a block completes inside the write that starts it: a loop that
   // waits this long waits for something that only a key, or nothing, ends.
   if (cfg.fast) return pc::cpu::halt(halt_us);
-  // A halted thread wakes tens of microseconds after the interrupt that ends its
-  // halt, most of a block at the shortest lengths and highest rates. So the
-  // processor halts only until shortly before the block in flight is due, and
-  // watches for the rest, as a busy loop would.
+  // A halted thread wakes some microseconds after the interrupt that ends its
+  // halt, a good part of a block at the shortest lengths and highest rates. So
+  // the processor halts only until shortly before the block in flight is due,
+  // watches for the rest, and ends the block itself when it is due: the card's
+  // thread, which would have to wake just then, need not.
   const int64_t due_us = pc::sound_card::microseconds_to_interrupt();
   if (due_us < 0) {
     pc::cpu::halt(halt_us);
   } else if (due_us > watch_before_interrupt_us) {
     pc::cpu::halt(uint32_t(std::min<int64_t>(due_us - watch_before_interrupt_us, halt_us)));
+  } else {
+    pc::sound_card::complete_due();
   }
 }
 
@@ -225,6 +231,9 @@ void wait_for_something() {
 void configure(const config& c) {
   cfg = c;
   configured = true;
+  // The loop's thread halts until shortly before a block is due: the default
+  // timer slack of 50 us would wake it after the block's end.
+  if (!cfg.fast) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   script_used_up = final_break_done = false;
   if (cfg.have_script)
     key_script::install(cfg.script, stats::blocks(), clock::now_ms());

@@ -1,6 +1,7 @@
 #include "platform/host/stats.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/host/clock.h"
 
@@ -15,6 +16,24 @@ uint64_t pass_total_us = 0;
 uint64_t pass_worst_us = 0;
 bool in_pass = false;
 double playback_latency = -1;
+
+// Capture latencies in steps of 10 us up to 0.2 s, the last step for all beyond.
+constexpr uint64_t latency_step_us = 10;
+constexpr size_t latency_steps = 20000;
+std::atomic<uint32_t> latency_counts[latency_steps];
+std::atomic<uint64_t> latency_total{0};
+std::atomic<uint64_t> latency_worst_us{0};
+
+// The median of the latencies so far, at the middle of its step.
+double latency_median_us() {
+  const uint64_t total = latency_total.load(std::memory_order_relaxed);
+  uint64_t below = 0;
+  for (size_t i = 0; i < latency_steps; ++i) {
+    below += latency_counts[i].load(std::memory_order_relaxed);
+    if (2 * below >= total) return (double(i) + 0.5) * latency_step_us;
+  }
+  return double(latency_steps) * latency_step_us;
+}
 
 }  // namespace
 
@@ -39,7 +58,17 @@ void pass_end() {
   pass_worst_us = std::max(pass_worst_us, took);
 }
 
-summary summarise(double recording_seconds, double card_seconds) {
+void capture_delivered(uint64_t latency_us) {
+  const size_t step = size_t(std::min<uint64_t>(latency_us / latency_step_us, latency_steps - 1));
+  latency_counts[step].fetch_add(1, std::memory_order_relaxed);
+  latency_total.fetch_add(1, std::memory_order_relaxed);
+  uint64_t worst = latency_worst_us.load(std::memory_order_relaxed);
+  while (latency_us > worst &&
+         !latency_worst_us.compare_exchange_weak(worst, latency_us, std::memory_order_relaxed)) {
+  }
+}
+
+summary summarise(double recording_seconds, double card_seconds, double input_wait_seconds) {
   summary s;
   s.blocks = block_count;
   s.passes = pass_count;
@@ -49,6 +78,12 @@ summary summarise(double recording_seconds, double card_seconds) {
   s.worst_pass_ms = double(pass_worst_us) / 1e3;
   if (card_seconds > 0) s.recording_fraction = recording_seconds / card_seconds;
   s.playback_latency_ms = playback_latency;
+  s.live = latency_total.load(std::memory_order_relaxed) > 0;
+  if (s.live) {
+    s.capture_latency_median_ms = latency_median_us() / 1e3;
+    s.capture_latency_worst_ms = double(latency_worst_us.load(std::memory_order_relaxed)) / 1e3;
+    s.input_wait_seconds = input_wait_seconds;
+  }
   return s;
 }
 
@@ -61,6 +96,11 @@ void print(FILE* out, const summary& s) {
   std::fprintf(out, "worst pass ms: %.3f\n", s.worst_pass_ms);
   std::fprintf(out, "recording fraction: %.3f\n", s.recording_fraction);
   if (s.playback_latency_ms >= 0) std::fprintf(out, "playback latency ms: %.1f\n", s.playback_latency_ms);
+  if (s.live) {
+    std::fprintf(out, "capture latency median ms: %.3f\n", s.capture_latency_median_ms);
+    std::fprintf(out, "capture latency worst ms: %.3f\n", s.capture_latency_worst_ms);
+    std::fprintf(out, "input wait seconds: %.3f\n", s.input_wait_seconds);
+  }
   std::fflush(out);
 }
 
@@ -70,6 +110,9 @@ void reset() {
   pass_start_us = pass_total_us = pass_worst_us = 0;
   in_pass = false;
   playback_latency = -1;
+  for (auto& count : latency_counts) count.store(0, std::memory_order_relaxed);
+  latency_total.store(0, std::memory_order_relaxed);
+  latency_worst_us.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace host::stats

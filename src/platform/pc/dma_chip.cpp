@@ -1,5 +1,6 @@
 #include "platform/pc/dma_chip.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -125,9 +126,11 @@ bool ready_locked(int n, uint8_t type) {
          (mode & mode_transfer_type) == type && (mode & mode_select) != select_cascade;
 }
 
-// Moves up to n bytes between the device and memory, one per cycle as the chip
-// would: the address steps inside its page and the count runs down to its
-// terminal count, where the transfer ends.
+// Moves up to n bytes between the device and memory as the chip would, one per
+// cycle: the address steps inside its page and the count runs down to its
+// terminal count, where the transfer ends. The bytes up to the terminal count or
+// the page's edge, whichever comes first, lie in a row in memory and move as one
+// run (backwards when the address decrements).
 template <typename Move>
 size_t transfer(int n_channel, uint8_t type, size_t n, Move move) {
   assert(n_channel >= 0 && n_channel < 4);
@@ -138,10 +141,15 @@ size_t transfer(int n_channel, uint8_t type, size_t n, Move move) {
   const bool decrement = (c.mode & mode_decrement) != 0;
   size_t moved = 0;
   while (moved < n) {
-    move(memory::at(page_base | c.current_address), moved);
-    ++moved;
-    c.current_address = uint16_t(decrement ? c.current_address - 1 : c.current_address + 1);
-    if (c.current_count-- == 0) {  // 0 rolls over to FFFFh: count + 1 bytes are done
+    const uint32_t to_edge = decrement ? uint32_t(c.current_address) + 1 : 0x10000u - c.current_address;
+    const uint32_t to_terminal = uint32_t(c.current_count) + 1;
+    const uint32_t run = uint32_t(std::min<size_t>({n - moved, to_edge, to_terminal}));
+    uint8_t* first = memory::at(page_base | c.current_address);
+    move(decrement ? first - (run - 1) : first, moved, run, decrement);
+    moved += run;
+    c.current_address = uint16_t(decrement ? c.current_address - run : c.current_address + run);
+    c.current_count = uint16_t(c.current_count - run);  // 0 rolls over to FFFFh at the end
+    if (run == to_terminal) {  // count + 1 bytes are done
       dma.status |= uint8_t(1 << n_channel);
       if (c.mode & mode_auto_init) {
         c.current_address = c.base_address;
@@ -153,6 +161,12 @@ size_t transfer(int n_channel, uint8_t type, size_t n, Move move) {
     }
   }
   return moved;
+}
+
+// A run of bytes counted backwards from its last address: byte i of the device's
+// side is at memory[run - 1 - i].
+void reverse_copy(uint8_t* to, const uint8_t* from, uint32_t run) {
+  for (uint32_t i = 0; i < run; ++i) to[i] = from[run - 1 - i];
 }
 
 }  // namespace
@@ -177,11 +191,21 @@ bool ready(int n, bool to_memory) {
 }
 
 size_t write_to_memory(int n, const uint8_t* data, size_t count) {
-  return transfer(n, type_write, count, [data](uint8_t* byte, size_t i) { *byte = data[i]; });
+  return transfer(n, type_write, count, [data](uint8_t* memory, size_t done, uint32_t run, bool backwards) {
+    if (backwards)
+      reverse_copy(memory, data + done, run);
+    else
+      std::memcpy(memory, data + done, run);
+  });
 }
 
 size_t read_from_memory(int n, uint8_t* out, size_t count) {
-  return transfer(n, type_read, count, [out](uint8_t* byte, size_t i) { out[i] = *byte; });
+  return transfer(n, type_read, count, [out](uint8_t* memory, size_t done, uint32_t run, bool backwards) {
+    if (backwards)
+      reverse_copy(out + done, memory, run);
+    else
+      std::memcpy(out + done, memory, run);
+  });
 }
 
 uint32_t remaining(int n) {

@@ -2,11 +2,14 @@
 // the rate of the time constant, and 8-bit single-cycle DMA transfers through the
 // 8237 with the IRQ raised after the last byte.
 //
-// Real time: the card's own thread paces each transfer by the wall clock. The
-// input runs on that clock whether or not a transfer is in flight, so samples that
-// go by while the card is idle are lost. Fast: a transfer completes inside the
-// port write that starts it, on the program's thread, with the next samples of
-// the input; nothing is lost.
+// Real time: each transfer is paced by the wall clock. The input runs on that
+// clock whether or not a transfer is in flight, so samples that go by while the
+// card is idle are lost. A generated input's samples are taken when the transfer
+// starts; a live input's are recorded by the card's own thread as they come. A
+// processor that waits for the end completes the transfer itself, on time
+// (complete_due); otherwise the card's thread does, a little later. Fast: a
+// transfer completes inside the port write that starts it, on the program's
+// thread, with the next samples of the input; nothing is lost.
 //
 // One lock guards the card's state. It is never held while the IRQ is raised,
 // since the handler reads the card's ports (on whichever thread delivers it), nor
@@ -58,15 +61,17 @@ constexpr uint8_t cmd_dma_input = 0x24;   // 8-bit single-cycle DMA input
 constexpr uint8_t silence = 128;
 constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 
-// A sleeping thread wakes tens of microseconds after its deadline, longer than a
-// short block lasts: the card's thread sleeps until this long before a
-// transfer's end and spins the rest.
-constexpr auto spin_margin = std::chrono::microseconds(100);
-// A live input delivers in bursts. While a transfer waits for its samples the
-// input is looked at this often; once the transfer is due and nothing has come
+// A live input delivers in bursts and says when a burst has come
+// (input_arrived); while a transfer waits for its samples the input is looked at
+// then, and at least this often. Once the transfer is due and nothing has come
 // for live_silence, the device is taken as gone and the rest is silence.
-constexpr auto live_poll = std::chrono::milliseconds(2);
+constexpr auto live_poll = std::chrono::milliseconds(5);
 constexpr auto live_silence = std::chrono::milliseconds(250);
+// A processor waiting for a transfer's end completes it itself, on time. The
+// card's thread completes it only when nobody has, this long after the end: a
+// thread woken on time would take the processor from the very loop that is
+// about to complete the transfer, when both share one.
+constexpr auto backstop_delay = std::chrono::microseconds(100);
 
 struct dsp_registers {
   bool reset_line = false;
@@ -91,6 +96,17 @@ struct transfer {
   double nominal_seconds() const { return bytes / rate; }
 };
 
+// Where an input is in its timeline: sample n of the current rate arrives at
+// origin + n / rate. A live input keeps its own time; what counts for it is when
+// the last transfer ended.
+struct input_clock {
+  double rate = 0;
+  wall_clock::time_point origin{};
+  uint64_t consumed = 0;
+  bool live_running = false;  // a live transfer ended at this rate
+  wall_clock::time_point live_end{};
+};
+
 struct card_state {
   config cfg;
   input in;
@@ -98,10 +114,18 @@ struct card_state {
   transfer xfer;
   double rate = 0;                     // of the current time constant
   wall_clock::time_point rate_since{};  // the input's timeline at this rate starts here
-  bool rate_changed = false;           // for the card's thread to pass on
+  bool rate_changed = false;           // for the card's thread to pass on to a live input
+  // A generated input's timeline, kept by the thread that writes the ports: its
+  // samples are made there, when a transfer starts.
+  input_clock generated;
+  // When the card's thread wakes by itself (never: only when told). A transfer
+  // that ends before then tells it; one that ends later is found when it wakes.
+  wall_clock::time_point thread_wakes_at = wall_clock::time_point::max();
   bool raising = false;                // a completion is raising the IRQ
+  bool samples_taken = false;          // the transfer's samples are in `samples`
   double recorded = 0;                 // seconds of transfers that have ended
   uint64_t started = 0;                // transfers asked for (a diagnostic)
+  double input_waited = 0;             // seconds that ended transfers ran past their length
   wall_clock::time_point powered_on{}, stopped_at{};
 };
 
@@ -112,11 +136,14 @@ std::mutex card_mutex;
 std::condition_variable card_event;  // for the card's thread: start, reset, rate, stop
 std::condition_variable raise_done;
 // Changes at every start and abort, so that a completion of a transfer that is
-// gone finds a new number; read without the lock while the thread spins.
+// gone finds a new number.
 std::atomic<uint64_t> generation{0};
 std::atomic<bool> stopping{false};
+// Counts the bursts a live input has announced.
+std::atomic<uint64_t> arrivals{0};
 // The steady-clock time at which the transfer in flight is due to end, in
-// nanoseconds; 0 while none is (or in fast mode).
+// nanoseconds; 0 while none is, in fast mode, and for a live input, whose
+// samples come when they come.
 std::atomic<int64_t> due_ns{0};
 std::thread card_thread;
 thread_local bool raising_here = false;
@@ -155,15 +182,37 @@ void read_input(const input& in, uint8_t* out, size_t n) {
     std::memset(out, silence, n);
 }
 
-// The end of a transfer: its bytes through the DMA channel, then the IRQ. A
-// channel that is masked or programmed for the other direction moves nothing; a
-// DSP whose channel stops short never raises its interrupt.
-void complete(uint64_t transfer_generation, double recorded_seconds) {
+// n bytes of the transfer through its DMA channel: from data into memory, or out
+// of memory into data. How many the channel took.
+size_t move_bytes(const transfer& x, uint8_t* data, size_t n) {
+  // A card wired to a channel that the first 8237 does not have moves nothing.
+  const int channel = card.cfg.dma;
+  if (channel < 0 || channel > 3) return 0;
+  return x.to_memory ? dma_chip::write_to_memory(channel, data, n)
+                     : dma_chip::read_from_memory(channel, data, n);
+}
+
+// A live transfer moves its samples into memory as they arrive: false when the
+// transfer is gone meanwhile. *moved counts what the channel took.
+bool move_live(uint64_t transfer_generation, uint8_t* data, size_t n, uint32_t* moved) {
+  std::lock_guard lock(card_mutex);
+  if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return false;
+  *moved += uint32_t(move_bytes(card.xfer, data, n));
+  return true;
+}
+
+// The end of a transfer: its bytes through the DMA channel (those from
+// moved_before on: a live transfer has moved its own as they came), then the
+// IRQ. A channel that is masked or programmed for the other direction moves
+// nothing; a DSP whose channel stops short never raises its interrupt.
+void complete(uint64_t transfer_generation, double recorded_seconds, uint32_t moved_before = 0,
+              double input_waited = 0) {
   std::unique_lock lock(card_mutex);
   if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return;
   const transfer x = card.xfer;
   card.xfer.active = false;
   card.recorded += recorded_seconds;
+  card.input_waited += input_waited;
   // The transfer stays due until its IRQ is raised: a processor that halts in
   // between would sleep through the interrupt's arrival.
   const int64_t due = due_ns.load(std::memory_order_relaxed);
@@ -171,14 +220,10 @@ void complete(uint64_t transfer_generation, double recorded_seconds) {
     int64_t expected = due;  // unless the handler has started the next transfer
     due_ns.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
   };
-  // A card wired to a channel or line that the first 8237 and the master 8259
-  // do not have moves nothing and interrupts nobody.
-  const int channel = card.cfg.dma;
+  // A card wired to a line that the master 8259 does not have interrupts nobody.
   const int irq = card.cfg.irq;
-  const size_t moved =
-      channel < 0 || channel > 3 ? 0
-      : x.to_memory              ? dma_chip::write_to_memory(channel, samples, x.bytes)
-                                 : dma_chip::read_from_memory(channel, samples, x.bytes);
+  size_t moved = moved_before;
+  if (moved < x.bytes) moved += move_bytes(x, samples + moved, x.bytes - moved);
   if (moved < x.bytes || card.dsp.irq_line || irq < 0 || irq > 7) {
     no_longer_due();
     return;
@@ -197,20 +242,45 @@ void complete(uint64_t transfer_generation, double recorded_seconds) {
 
 // ---- The DSP at its ports ---------------------------------------------------
 
+bool is_live(const input& in) { return in.available && in.flush; }
+
 void set_time_constant(uint8_t tc, std::unique_lock<std::mutex>& lock) {
   if (tc == card.dsp.time_constant) return;
   card.dsp.time_constant = tc;
   card.rate = rate_of(tc);
   card.rate_since = wall_clock::now();
-  if (!card.cfg.fast) {
+  if (!card.cfg.fast && is_live(card.in)) {
     card.rate_changed = true;
     card_event.notify_all();
     return;
   }
+  // In real time the samples of the old rate that went by until the change are
+  // lost like any others: the input's timeline reaches the change before the new
+  // rate starts.
+  uint64_t lost = 0;
+  if (!card.cfg.fast) {
+    const input_clock old = card.generated;
+    card.generated = input_clock{card.rate, card.rate_since, 0};
+    const double old_span = seconds(card.rate_since - old.origin).count();
+    const uint64_t reached = uint64_t(std::max(0.0, old_span * old.rate));
+    lost = reached > old.consumed ? reached - old.consumed : 0;
+  }
   const input in = card.in;
   const double rate = card.rate;
   lock.unlock();
+  if (lost > 0 && in.skip) in.skip(in.context, size_t(lost));
   if (in.set_rate) in.set_rate(in.context, rate);
+}
+
+// A generated input makes its samples on demand: a transfer in real time takes
+// its own when it starts, so that its end has only its DMA to do. Samples that
+// went by since the last transfer ended are lost.
+void take_generated(const transfer& x, const input& in, input_clock& clock) {
+  const double since_origin = seconds(x.start - clock.origin).count();
+  const uint64_t first = std::max(clock.consumed, uint64_t(std::max(0.0, since_origin * clock.rate)));
+  if (first > clock.consumed && in.skip) in.skip(in.context, first - clock.consumed);
+  read_input(in, samples, x.bytes);
+  clock.consumed = first + x.bytes;
 }
 
 void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex>& lock) {
@@ -218,10 +288,28 @@ void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex
   abort_transfer(now);  // a new command replaces a transfer still running
   card.xfer = transfer{true, to_memory, uint32_t(length) + 1, now, card.rate};
   ++card.started;
+  card.samples_taken = !to_memory;
   const uint64_t started = generation.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!card.cfg.fast && to_memory && is_live(card.in)) {
+    card_event.notify_all();  // the recording starts at once
+    return;
+  }
   if (!card.cfg.fast) {
     due_ns.store(nanoseconds_since_epoch(nominal_end(card.xfer)), std::memory_order_relaxed);
-    card_event.notify_all();
+    if (to_memory) {
+      const transfer x = card.xfer;
+      const input in = card.in;
+      input_clock clock = card.generated;
+      lock.unlock();
+      take_generated(x, in, clock);
+      lock.lock();
+      if (generation.load(std::memory_order_relaxed) != started) return;
+      card.generated = clock;
+      card.samples_taken = true;
+    }
+    // The card's thread, asleep until the last transfer's end, finds this one
+    // then, unless it must end earlier: one wake-up a block, and none here.
+    if (nominal_end(card.xfer) + backstop_delay < card.thread_wakes_at) card_event.notify_all();
     return;
   }
   const transfer x = card.xfer;
@@ -310,19 +398,6 @@ void port_write(uint16_t port, uint8_t value) {
 
 // ---- The card's thread (real time) ------------------------------------------
 
-// Where the card's thread is in the input's timeline: sample n of the current
-// rate arrives at origin + n / rate.
-struct input_clock {
-  double rate;
-  wall_clock::time_point origin;
-  uint64_t consumed;
-};
-
-void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 bool gone(uint64_t transfer_generation) {
   return stopping.load(std::memory_order_relaxed) ||
@@ -332,31 +407,51 @@ bool gone(uint64_t transfer_generation) {
 // false when the transfer was aborted or the card is stopping meanwhile.
 bool sleep_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
   std::unique_lock lock(card_mutex);
-  return !card_event.wait_until(lock, deadline, [&] { return gone(transfer_generation); });
+  card.thread_wakes_at = deadline;
+  const bool woken = card_event.wait_until(lock, deadline, [&] { return gone(transfer_generation); });
+  card.thread_wakes_at = wall_clock::time_point::max();
+  return !woken;
 }
 
-bool wait_precisely_until(wall_clock::time_point deadline, uint64_t transfer_generation) {
-  if (!sleep_until(deadline - spin_margin, transfer_generation)) return false;
-  while (wall_clock::now() < deadline) {
-    if (gone(transfer_generation)) return false;
-    cpu_pause();
-  }
-  return true;
+// The same, ending early when the live input announces a burst after `seen`.
+bool sleep_until_arrival(wall_clock::time_point deadline, uint64_t transfer_generation,
+                         uint64_t seen) {
+  std::unique_lock lock(card_mutex);
+  card_event.wait_until(lock, deadline, [&] {
+    return gone(transfer_generation) || arrivals.load(std::memory_order_relaxed) != seen;
+  });
+  return !gone(transfer_generation);
 }
 
-// A live input: what arrived before the transfer started is dropped, and the
-// transfer takes what arrives while it runs.
-void record_live(const transfer& x, uint64_t transfer_generation, const input& in) {
+
+// A live input hands its samples over late and in bursts: most of what waits when
+// a transfer starts was heard while the last one ran, just after its end. So the
+// transfer takes the input's samples in order, and only as many are lost as went
+// by while the card was idle (all that wait, before the first transfer at a
+// rate). Each burst goes into memory through the channel as it comes.
+void record_live(const transfer& x, uint64_t transfer_generation, const input& in,
+                 input_clock& clock) {
   const wall_clock::time_point due = nominal_end(x);
-  in.flush(in.context);
-  uint32_t taken = 0;
+  if (!clock.live_running) {
+    in.flush(in.context);
+  } else {
+    const double idle = std::max(0.0, seconds(x.start - clock.live_end).count());
+    const size_t lost = std::min(in.available(in.context), size_t(idle * x.rate + 0.5));
+    if (lost > 0) in.skip(in.context, lost);
+  }
+  uint32_t taken = 0, moved = 0;
   wall_clock::time_point last_arrival = wall_clock::now();
   wall_clock::time_point now = last_arrival;
+  bool running = true;
   for (;;) {
+    const uint64_t seen = arrivals.load(std::memory_order_relaxed);
     const size_t waiting = std::min<size_t>(in.available(in.context), x.bytes - taken);
     now = wall_clock::now();
     if (waiting > 0) {
       read_input(in, samples + taken, waiting);
+      running = move_live(transfer_generation, samples + taken, waiting, &moved);
+      if (!running) break;
+      if (in.delivered) in.delivered(in.context);
       taken += uint32_t(waiting);
       last_arrival = now;
     }
@@ -366,28 +461,27 @@ void record_live(const transfer& x, uint64_t transfer_generation, const input& i
       break;
     }
     const wall_clock::time_point next = now < due ? std::min(due, now + live_poll) : now + live_poll;
-    if (!sleep_until(next, transfer_generation)) return;
+    running = sleep_until_arrival(next, transfer_generation, seen);
+    if (!running) break;
   }
-  complete(transfer_generation, seconds(now - x.start).count());
+  clock.live_running = true;
+  clock.live_end = now;
+  if (!running) return;
+  const double waited = std::max(0.0, seconds(now - due).count());
+  complete(transfer_generation, seconds(now - x.start).count(), moved, waited);
 }
 
 void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& clock) {
   const input in = card.in;  // fixed from init to shutdown
-  if (x.to_memory && in.available && in.flush) {
-    record_live(x, transfer_generation, in);
+  if (x.to_memory && is_live(in)) {
+    record_live(x, transfer_generation, in, clock);
     return;
   }
-  if (x.to_memory) {
-    // Samples that went by since the last transfer ended are lost. The input
-    // makes its samples on demand, so the transfer's own are taken now and the
-    // end of the transfer has only its DMA to do.
-    const double since_origin = seconds(x.start - clock.origin).count();
-    const uint64_t first = std::max(clock.consumed, uint64_t(std::max(0.0, since_origin * clock.rate)));
-    if (first > clock.consumed && in.skip) in.skip(in.context, first - clock.consumed);
-    read_input(in, samples, x.bytes);
-    clock.consumed = first + x.bytes;
+  {
+    std::unique_lock lock(card_mutex);
+    card_event.wait(lock, [&] { return gone(transfer_generation) || card.samples_taken; });
   }
-  if (!wait_precisely_until(nominal_end(x), transfer_generation)) return;
+  if (!sleep_until(nominal_end(x) + backstop_delay, transfer_generation)) return;
   complete(transfer_generation, x.nominal_seconds());
 }
 
@@ -428,20 +522,11 @@ void run_card() {
     };
     card_event.wait(lock, work);
     if (stopping.load(std::memory_order_relaxed)) return;
-    if (card.rate_changed) {
+    if (card.rate_changed) {  // a live input's: it keeps its own time
       card.rate_changed = false;
-      const input_clock old = clock;
       clock = input_clock{card.rate, card.rate_since, 0};
-      // The samples of the old rate that went by until the change are lost like
-      // any others: the input's timeline reaches the change before the new rate
-      // starts. A live input keeps its own time.
-      const double old_span = seconds(clock.origin - old.origin).count();
-      const uint64_t reached = uint64_t(std::max(0.0, old_span * old.rate));
-      const uint64_t lost = reached > old.consumed ? reached - old.consumed : 0;
       const input in = card.in;
       lock.unlock();
-      const bool live = in.available && in.flush;
-      if (lost > 0 && !live && in.skip) in.skip(in.context, size_t(lost));
       if (in.set_rate) in.set_rate(in.context, clock.rate);
       lock.lock();
       continue;
@@ -468,6 +553,7 @@ void init(const config& cfg, const input& in) {
     card.in = in;
     card.rate = rate_of(power_on_time_constant);
     card.rate_since = card.powered_on = card.stopped_at = now;
+    card.generated = input_clock{card.rate, now, 0};
     generation.store(0, std::memory_order_relaxed);
     stopping.store(false, std::memory_order_relaxed);
     due_ns.store(0, std::memory_order_relaxed);
@@ -505,6 +591,19 @@ void shutdown() {
   plugged_in = false;
 }
 
+void input_arrived() {
+  arrivals.fetch_add(1, std::memory_order_relaxed);
+  // Under the lock, so that a card's thread between its look and its sleep does
+  // not miss it.
+  { std::lock_guard lock(card_mutex); }
+  card_event.notify_all();
+}
+
+double input_wait_seconds() {
+  std::lock_guard lock(card_mutex);
+  return card.input_waited;
+}
+
 double recording_seconds() {
   std::lock_guard lock(card_mutex);
   const wall_clock::time_point now = plugged_in ? wall_clock::now() : card.stopped_at;
@@ -528,6 +627,23 @@ config wiring() {
 uint64_t transfers_started() {
   std::lock_guard lock(card_mutex);
   return card.started;
+}
+
+void complete_due() {
+  const int64_t due = due_ns.load(std::memory_order_relaxed);
+  if (due == 0 || nanoseconds_since_epoch(wall_clock::now()) < due) return;
+  double nominal = 0;
+  uint64_t transfer_generation = 0;
+  {
+    std::lock_guard lock(card_mutex);
+    // A generated input's samples were taken when the transfer started.
+    if (!card.xfer.active || !card.samples_taken || card.raising ||
+        due_ns.load(std::memory_order_relaxed) != due)
+      return;
+    nominal = card.xfer.nominal_seconds();
+    transfer_generation = generation.load(std::memory_order_relaxed);
+  }
+  complete(transfer_generation, nominal);
 }
 
 int64_t microseconds_to_interrupt() {

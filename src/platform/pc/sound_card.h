@@ -22,6 +22,8 @@ struct input {
   // all. Null for inputs that produce samples on demand.
   size_t (*available)(void* context) = nullptr;
   void (*flush)(void* context) = nullptr;
+  // Optional, for a live input: the samples of the last read are in memory now.
+  void (*delivered)(void* context) = nullptr;
 };
 
 struct config {
@@ -41,6 +43,13 @@ void shutdown();
 // for --stats: wall time in real time; in fast mode the sample clock, which runs
 // only during transfers, so the card records all of its time.
 double recording_seconds();
+// Seconds by which live transfers ran past their nominal length, waiting for
+// their samples to arrive.
+double input_wait_seconds();
+
+// A live input says that samples have arrived: a transfer waiting for them takes
+// them at once. Safe from any thread.
+void input_arrived();
 double elapsed_seconds();
 
 // For the host's report on a program that waits for a block in vain: how the
@@ -49,11 +58,18 @@ config wiring();
 uint64_t transfers_started();
 
 // Real time: microseconds until the transfer in flight is due to end and raise
-// the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight
-// (always in fast mode).
-// A halted thread wakes tens of microseconds after the interrupt that ends its
+// the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight or
+// its end is not known ahead (always in fast mode; a live input's samples come
+// when they come).
+// A halted thread wakes some microseconds after the interrupt that ends its
 // halt; an idle processor that halts only until shortly before this and watches
 // for the rest answers the interrupt at once. Safe from any thread.
 int64_t microseconds_to_interrupt();
+
+// Real time: a transfer that is due ends now, on the calling thread: its bytes
+// go into memory and its IRQ is raised (the handler runs here, if interrupts are
+// enabled). Nothing happens before it is due. An idle processor that watches for
+// the interrupt calls it, so that the card's thread need not be woken on time.
+void complete_due();
 
 }  // namespace pc::sound_card

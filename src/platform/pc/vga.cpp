@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/pc/io.h"
 
@@ -16,6 +17,7 @@ access_path path{};
 uint32_t latches = 0;
 uint32_t memory[plane_size]{};
 std::atomic<bool> changed{false};
+bool written = false;
 }  // namespace detail
 
 namespace {
@@ -75,6 +77,13 @@ adapter vga{};
 // the change the first one took from the mark is counted.
 uint64_t generation_count = 0;
 std::mutex generation_mutex;
+std::thread::id adapter_thread;  // the program's, from the last reset
+
+void publish_writes() {
+  if (!detail::written) return;
+  detail::written = false;
+  detail::mark_changed();
+}
 
 void recompute_path() {
   const uint8_t* gc = vga.graphics;
@@ -148,6 +157,7 @@ uint8_t port_read(uint16_t port) {
 }
 
 void port_write(uint16_t port, uint8_t value) {
+  publish_writes();
   dac_state& dac = vga.dac;
   switch (port) {
     case 0x3C4: vga.seq_index = value & 0x07; break;
@@ -313,12 +323,15 @@ void to_rgb(uint32_t* out) {
 }
 
 uint64_t generation() {
+  if (std::this_thread::get_id() == adapter_thread) publish_writes();
   std::lock_guard lock(generation_mutex);
   if (detail::changed.exchange(false, std::memory_order_acq_rel)) ++generation_count;
   return generation_count;
 }
 
 void reset() {
+  adapter_thread = std::this_thread::get_id();
+  detail::written = false;
   std::memset(memory, 0, sizeof memory);
   std::memset(vga.dac.rgb, 0, sizeof vga.dac.rgb);
   reset_registers();

@@ -61,7 +61,9 @@ void to_rgb(uint32_t* out /* width * height */);
 
 // Changes whenever the planes or the DAC change: the display redraws only then.
 // A value differs from the one the previous call returned exactly when something
-// changed in between; any thread may ask.
+// changed in between. Any thread may ask; a write through the CPU window counts
+// from the next register write, or the next call on the adapter's thread, so
+// that a pass of writes marks the change once.
 uint64_t generation();
 
 void reset();
@@ -86,6 +88,9 @@ extern uint32_t memory[plane_size];
 // number. A store of a constant, not a count, so that one pixel write does not
 // wait for the last.
 extern std::atomic<bool> changed;
+// Set by a plain write through the window, on the adapter's thread; made a
+// change by the next register write or generation() there.
+extern bool written;
 
 uint8_t read_color_compare();
 void write_general(uint16_t offset, uint8_t value);
@@ -108,10 +113,10 @@ inline void write(uint16_t offset, uint8_t value) {
   if (p.plain_write) [[likely]] {
     uint32_t& word = detail::memory[offset];
     word = (word & ~p.map_mask) | (all_planes(value) & p.map_mask);
+    detail::written = true;
   } else {
     detail::write_general(offset, value);
   }
-  detail::mark_changed();
 }
 
 }  // namespace pc::vga

@@ -39,3 +39,15 @@ start_pulse_server() {
   done
   return 1
 }
+
+# SECONDS of a HZ tone at half scale, 16-bit mono at 44100 Hz, into FILE.
+make_tone() {
+  local hz=$1 seconds=$2 file=$3
+  LC_ALL=C awk -v hz="$hz" -v n=$((seconds * 44100)) 'BEGIN {
+    for (i = 0; i < n; i++) {
+      v = int(16384 * sin(2 * 3.141592653589793 * hz * i / 44100))
+      if (v < 0) v += 65536
+      printf "%c%c", v % 256, int(v / 256)
+    }
+  }' > "$file"
+}

@@ -1,12 +1,14 @@
 // capture and capture:NAME: a live input of the sound system through SDL2.
 //
-// SDL's audio thread hands over mono floats at the device's rate; its callback
-// only copies them into a ring that it alone writes. Everything else runs on the
+// SDL's audio thread hands over mono floats at the device's rate, a few
+// milliseconds at a time; its callback only copies them into a ring that it alone
+// writes, notes when they came, and tells the card. Everything else runs on the
 // card's side, which alone reads that ring: it resamples what has arrived to the
 // card's rate (so a rate change needs no lock), converts it to 8-bit samples and
-// keeps them in a second ring until the card takes or drops them. When the
-// device goes away the input carries on as silence at the card's rate, on the
-// wall clock, so the card keeps running.
+// keeps them in a second ring until the card takes or drops them. The time from a
+// burst's arrival to the card's write of its samples into memory goes to --stats.
+// When the device goes away the input carries on as silence at the card's rate,
+// on the wall clock, so the card keeps running.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +19,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/host/clock.h"
 #include "platform/host/sources/backend.h"
+#include "platform/host/stats.h"
+#include "platform/pc/sound_card.h"
 
 namespace host::sources {
 namespace {
@@ -25,10 +30,20 @@ namespace {
 using wall_clock = std::chrono::steady_clock;
 
 constexpr int wanted_rate = 44100;
-constexpr int wanted_frames = 512;           // 11.6 ms a callback at 44.1 kHz
+// 2.9 ms a callback at 44.1 kHz: a block of 64 samples lasts 1.4 ms, and the
+// card must not wait for a burst much longer than its block.
+constexpr int wanted_frames = 128;
 constexpr size_t device_ring_size = 1 << 16;  // 1.4 s at 48 kHz
 constexpr size_t card_ring_size = 1 << 17;    // 1.4 s at the highest card rate
 constexpr size_t resample_chunk = 2048;
+// Arrival times of the last bursts: 3 s of them at 2.9 ms a burst.
+constexpr size_t burst_ring_size = 1024;
+
+// Samples up to `end` (an index of the ring's stream) came at `at_us`.
+struct arrival {
+  uint64_t end = 0;
+  uint64_t at_us = 0;
+};
 
 struct live_input {
   SDL_AudioDeviceID device = 0;
@@ -38,6 +53,9 @@ struct live_input {
   float device_ring[device_ring_size];
   std::atomic<uint64_t> device_written{0};
   std::atomic<uint64_t> device_read{0};
+  arrival bursts[burst_ring_size];
+  std::atomic<uint64_t> bursts_written{0};
+  uint64_t bursts_read = 0;  // the card's side
 
   // The card's side only.
   soxr_t resampler = nullptr;
@@ -45,6 +63,10 @@ struct live_input {
   float resampled[resample_chunk];
   uint8_t card_ring[card_ring_size];
   uint64_t card_written = 0, card_read = 0;
+  // When the card ring's samples came, a burst at a time.
+  arrival card_bursts[burst_ring_size];
+  uint64_t card_bursts_written = 0, card_bursts_read = 0;
+  uint64_t last_read_arrival_us = 0;  // of the oldest sample of the card's last read
 
   bool lost = false;
   wall_clock::time_point lost_at;
@@ -61,7 +83,24 @@ void SDLCALL on_capture(void*, Uint8* stream, int len) {
   // A full ring drops what comes: the card was not listening.
   n = std::min(n, device_ring_size - size_t(w - r));
   for (size_t i = 0; i < n; ++i) live.device_ring[(w + i) & (device_ring_size - 1)] = in[i];
+  const uint64_t b = live.bursts_written.load(std::memory_order_relaxed);
+  live.bursts[b & (burst_ring_size - 1)] = arrival{w + n, host::clock::now_us()};
   live.device_written.store(w + n, std::memory_order_release);
+  live.bursts_written.store(b + 1, std::memory_order_release);
+  pc::sound_card::input_arrived();
+}
+
+// The arrival time of device samples up to `end`: that of the first burst that
+// reaches it (bursts the card's side fell far behind on are forgotten).
+uint64_t arrival_of(uint64_t end) {
+  const uint64_t written = live.bursts_written.load(std::memory_order_acquire);
+  if (written - live.bursts_read > burst_ring_size / 2) live.bursts_read = written - burst_ring_size / 2;
+  while (live.bursts_read < written) {
+    const arrival& a = live.bursts[live.bursts_read & (burst_ring_size - 1)];
+    if (a.end >= end) return a.at_us;
+    ++live.bursts_read;
+  }
+  return host::clock::now_us();
 }
 
 // What has arrived from the device, through the resampler into the card's ring.
@@ -77,6 +116,11 @@ void pump() {
       used = n;  // a resampler that fails drops its input: the card hears silence
     for (size_t i = 0; i < made; ++i)
       live.card_ring[live.card_written++ & (card_ring_size - 1)] = convert(live.resampled[i]);
+    if (made > 0) {
+      const uint64_t at_us = arrival_of(r + used);
+      live.card_bursts[live.card_bursts_written++ & (burst_ring_size - 1)] =
+          arrival{live.card_written, at_us};
+    }
     r += used;
     if (used == 0 && made == 0) break;
   }
@@ -113,6 +157,14 @@ size_t available_live(void*) {
 void take(uint8_t* out, size_t n) {
   pump();
   size_t k = size_t(std::min<uint64_t>(n, live.card_written - live.card_read));
+  if (live.card_bursts_written - live.card_bursts_read > burst_ring_size)
+    live.card_bursts_read = live.card_bursts_written - burst_ring_size;
+  while (live.card_bursts_read < live.card_bursts_written &&
+         live.card_bursts[live.card_bursts_read & (burst_ring_size - 1)].end <= live.card_read)
+    ++live.card_bursts_read;
+  live.last_read_arrival_us = live.card_bursts_read < live.card_bursts_written && k > 0
+                                  ? live.card_bursts[live.card_bursts_read & (burst_ring_size - 1)].at_us
+                                  : 0;
   if (out) {
     for (size_t i = 0; i < k; ++i) out[i] = live.card_ring[(live.card_read + i) & (card_ring_size - 1)];
     std::memset(out + k, silence, n - k);
@@ -123,6 +175,11 @@ void take(uint8_t* out, size_t n) {
 
 void read_live(void*, uint8_t* out, size_t n) { take(out, n); }
 void skip_live(void*, size_t n) { take(nullptr, n); }
+
+void delivered_live(void*) {
+  if (live.last_read_arrival_us == 0) return;  // silence: nothing arrived
+  host::stats::capture_delivered(host::clock::now_us() - live.last_read_arrival_us);
+}
 
 void flush_live(void*) {
   pump();
@@ -256,6 +313,8 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
   live.device_written.store(0);
   live.device_read.store(0);
   live.card_written = live.card_read = 0;
+  live.bursts_written.store(0);
+  live.bursts_read = live.card_bursts_written = live.card_bursts_read = 0;
   live.lost = false;
   live.rate = default_rate;
   live.resampler = open_resampler(live.device_rate, live.rate, why);
@@ -271,6 +330,7 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
   in->skip = skip_live;
   in->available = available_live;
   in->flush = flush_live;
+  in->delivered = delivered_live;
   SDL_PauseAudioDevice(live.device, 0);
   return true;
 }

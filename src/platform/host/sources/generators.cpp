@@ -8,6 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/host/sources/backend.h"
 
@@ -181,6 +186,115 @@ struct demo_mix {
   }
 };
 
+#if defined(__x86_64__)
+
+// z * c modulo 2^64 in each lane, from 32-bit halves: AVX2 multiplies no wider.
+__attribute__((target("avx2"))) inline __m256i times(__m256i z, uint64_t c) {
+  const __m256i c_low = _mm256_set1_epi64x(int64_t(c & 0xffffffff));
+  const __m256i c_high = _mm256_set1_epi64x(int64_t(c >> 32));
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), c_low),
+                                         _mm256_mul_epu32(z, c_high));
+  return _mm256_add_epi64(_mm256_mul_epu32(z, c_low), _mm256_slli_epi64(cross, 32));
+}
+
+// A double of each lane below 2^52, exactly: its bits are 2^52 + k.
+__attribute__((target("avx2"))) inline __m256d exact_double(__m256i k) {
+  return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(k, _mm256_set1_epi64x(0x4330000000000000))),
+                       _mm256_set1_pd(0x1p52));
+}
+
+// convert() of four values, into four bytes; none is not a number.
+__attribute__((target("avx2"))) inline void convert4(__m256d x, uint8_t* out) {
+  const __m256d v = _mm256_add_pd(_mm256_set1_pd(128.0), _mm256_mul_pd(_mm256_set1_pd(127.5), x));
+  const __m256d shifter = _mm256_set1_pd(0x1.8p52);
+  __m256d rounded = _mm256_sub_pd(_mm256_add_pd(v, shifter), shifter);
+  rounded = _mm256_blendv_pd(rounded, _mm256_setzero_pd(), _mm256_cmp_pd(v, _mm256_set1_pd(0.5), _CMP_LE_OQ));
+  rounded = _mm256_blendv_pd(rounded, _mm256_set1_pd(255.0), _mm256_cmp_pd(v, _mm256_set1_pd(255.0), _CMP_GE_OQ));
+  const __m128i words = _mm_packus_epi32(_mm256_cvttpd_epi32(rounded), _mm_setzero_si128());
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, 4);
+}
+
+// A tone's samples four at a time, through the very operations of sine(),
+// next() and convert() in the same order (no fused multiply-add), so that each
+// is the sample next() would give.
+__attribute__((target("avx2"))) void read_tone_avx2(oscillator& o, uint8_t* out, size_t n) {
+  const uint64_t step = o.step;
+  __m256i phase = _mm256_set_epi64x(int64_t(o.phase + 3 * step), int64_t(o.phase + 2 * step),
+                                    int64_t(o.phase + step), int64_t(o.phase));
+  const __m256i step4 = _mm256_set1_epi64x(int64_t(4 * step));
+  const __m256i low32 = _mm256_set1_epi64x(0xffffffff);
+  const __m256d amplitude = _mm256_set1_pd(o.amplitude);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256i index = _mm256_srli_epi64(phase, 64 - sine_bits);
+    const __m256d a = _mm256_i64gather_pd(sine_table.data(), index, 8);
+    const __m256d b = _mm256_i64gather_pd(sine_table.data() + 1, index, 8);
+    const __m256i fraction =
+        _mm256_and_si256(_mm256_srli_epi64(phase, 64 - sine_bits - fraction_bits), low32);
+    const __m256d f = _mm256_mul_pd(exact_double(fraction), _mm256_set1_pd(0x1p-32));
+    const __m256d sine = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), f));
+    const __m256d x = _mm256_mul_pd(amplitude, sine);
+    convert4(x, out + i);
+    phase = _mm256_add_epi64(phase, step4);
+  }
+  o.phase += step * uint64_t(i);
+  for (; i < n; ++i) out[i] = convert(o.next());
+}
+
+// The noise four samples at a time, as next() makes each.
+__attribute__((target("avx2"))) void read_noise_avx2(noise_generator& g, uint8_t* out, size_t n) {
+  const uint64_t first = g.index + 1;
+  __m256i index = _mm256_set_epi64x(int64_t(first + 3), int64_t(first + 2), int64_t(first + 1), int64_t(first));
+  const __m256i four = _mm256_set1_epi64x(4);
+  const __m256d scale = _mm256_set1_pd(g.scale);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256i z = times(index, 0x9e3779b97f4a7c15u);
+    z = times(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), 0xbf58476d1ce4e5b9u);
+    z = times(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), 0x94d049bb133111ebu);
+    z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+    // z >> 11 has 53 bits: its high 21 and low 32 apart, each exact, and their sum.
+    const __m256i top = _mm256_srli_epi64(z, 11);
+    const __m256d high = _mm256_mul_pd(exact_double(_mm256_srli_epi64(top, 32)), _mm256_set1_pd(0x1p32));
+    const __m256d low = exact_double(_mm256_and_si256(top, _mm256_set1_epi64x(0xffffffff)));
+    const __m256d uniform = _mm256_add_pd(high, low);
+    convert4(_mm256_mul_pd(scale, _mm256_sub_pd(_mm256_mul_pd(uniform, _mm256_set1_pd(0x1p-52)),
+                                                _mm256_set1_pd(1.0))),
+             out + i);
+    index = _mm256_add_epi64(index, four);
+  }
+  g.index += i;
+  for (; i < n; ++i) out[i] = convert(g.next());
+}
+
+bool have_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+#else
+
+bool have_avx2() { return false; }
+void read_tone_avx2(oscillator&, uint8_t*, size_t) {}
+void read_noise_avx2(noise_generator&, uint8_t*, size_t) {}
+
+#endif
+
+// A generator's samples: four at a time where it can, one by one otherwise.
+template <class G>
+void read_samples(G* g, uint8_t* out, size_t n) {
+  if constexpr (std::is_same_v<G, oscillator>) {
+    if (have_avx2()) return read_tone_avx2(*g, out, n);
+  } else if constexpr (std::is_same_v<G, noise_generator>) {
+    if (have_avx2()) return read_noise_avx2(*g, out, n);
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = convert(g->next());
+}
+
 oscillator tone;
 noise_generator noise;
 sweep_generator sweep;
@@ -190,10 +304,7 @@ template <class G>
 void bind(G* g, pc::sound_card::input* in) {
   in->context = g;
   in->set_rate = [](void* c, double hz) { static_cast<G*>(c)->set_rate(hz); };
-  in->read = [](void* c, uint8_t* out, size_t n) {
-    G* gen = static_cast<G*>(c);
-    for (size_t i = 0; i < n; ++i) out[i] = convert(gen->next());
-  };
+  in->read = [](void* c, uint8_t* out, size_t n) { read_samples(static_cast<G*>(c), out, n); };
   in->skip = [](void* c, size_t n) { static_cast<G*>(c)->skip(n); };
 }
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Live capture against a generated source, side by side: a private PulseAudio
+# with a null sink, a tone played into it, the sink's monitor captured by the
+# analyser, and the same analyser on a generated tone in real time. Prints blocks per
+# second of both, their ratio, and the live run's capture latency, for each FFT
+# length at 44100 Hz.
+#
+#   scripts/bench-live.sh /path/to/vuly [SECONDS]
+set -uo pipefail
+
+vuly=${1:?usage: bench-live.sh /path/to/vuly [SECONDS]}
+seconds=${2:-4}
+for tool in pulseaudio pactl paplay awk; do
+  command -v "$tool" >/dev/null || { echo "bench-live: $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d /tmp/vuly-bench-live-XXXXXX)
+server_pid=
+player_pid=
+cleanup() {
+  [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The tests' private server: its own socket, nothing of the user's touched.
+. "$(dirname "$0")/../tests/e2e/lib/pulseaudio.sh"
+fail() {
+  echo "bench-live: $*"
+  [ -s "$work/server.log" ] && tail -n 20 "$work/server.log"
+  exit 1
+}
+start_pulse_server || fail "pulseaudio is installed but did not start"
+make_tone 4000 $((8 * seconds + 10)) "$work/tone.raw"
+paplay --latency-msec=5 --raw --format=s16le --rate=44100 --channels=1 "$work/tone.raw" \
+  2> "$work/player.log" &
+player_pid=$!
+# A null sink renders ahead by as much as its latency allows; while nothing asked
+# for less that was two seconds, and a recording that starts meanwhile waits for
+# the rendered time to run out. The player asks for 5 ms: once the sink has
+# caught up, a recording gets its first samples at once.
+for _ in $(seq 50); do
+  latency_us=$(pactl list sinks | sed -n 's/^\s*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1)
+  [ -n "$latency_us" ] && [ "$latency_us" -lt 50000 ] && break
+  sleep 0.1
+done
+
+# The value of one --stats line ("blocks per second: 44.0" -> 44.0).
+stat() { sed -n "s/^$1: //p" "$2"; }
+
+run() {
+  local out=$1; shift
+  "$vuly" --headless --stats --keys="wait:$((seconds * 1000))" "$@" > /dev/null 2> "$out" ||
+    fail "the analyser failed: $(tail -n 3 "$out")"
+}
+
+printf '%6s %12s %12s %7s %16s %16s %12s\n' N "live blk/s" "gen blk/s" ratio \
+  "latency med ms" "latency max ms" "input wait"
+for n in 64 256 1024 2048; do
+  run "$work/live.txt" --source=capture:Monitor -F$n
+  run "$work/gen.txt" --source=tone:4000 -F$n
+  live=$(stat "blocks per second" "$work/live.txt")
+  gen=$(stat "blocks per second" "$work/gen.txt")
+  median=$(stat "capture latency median ms" "$work/live.txt")
+  worst=$(stat "capture latency worst ms" "$work/live.txt")
+  wait_fraction=$(stat "input wait seconds" "$work/live.txt")
+  printf '%6s %12s %12s %7s %16s %16s %12s\n' "$n" "$live" "$gen" \
+    "$(awk -v a="$live" -v b="$gen" 'BEGIN { printf "%.3f", a / b }')" \
+    "${median:--}" "${worst:--}" "${wait_fraction:--}"
+done
