@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/main_loop.h"
+#include "platform/host/card_thread.h"
 #include "platform/host/display.h"
 #include "platform/host/dos_host.h"
 #include "platform/host/failure.h"
@@ -249,7 +250,7 @@ int tear_down(int code) {
     host::stats::print(stderr, host::stats::summarise(pc::sound_card::recording_seconds(),
                                                       pc::sound_card::elapsed_seconds(),
                                                       pc::sound_card::input_wait_seconds()));
-  pc::sound_card::shutdown();
+  host::card_thread::stop();
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
   host::sources::close();
@@ -422,6 +423,7 @@ int run(int argc, char** argv, char** envp) {
   card.irq = o.card_irq;
   card.fast = o.fast;
   pc::sound_card::init(card, input);
+  if (!o.fast) host::card_thread::start();
 
   host::keyboard::config keys;
   keys.headless = o.headless;

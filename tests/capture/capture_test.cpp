@@ -25,6 +25,7 @@
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/dos.h"
+#include "platform/host/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
@@ -76,7 +77,10 @@ class Capture : public testing::Test {
     pc::io::trace_stop();
   }
 
-  void plug_card(card::config cfg = {.fast = true}) { card::init(cfg, source.input()); }
+  void plug_card(card::config cfg = {.fast = true}) {
+    card::init(cfg, source.input());
+    if (!cfg.fast) host::card_thread::start();  // the card's work in real time
+  }
 
   void start(int16_t length = 1024) {
     core::settings.fft_length = length;

@@ -17,6 +17,7 @@
 #include "card_inputs.h"
 #include "eventually.h"
 #include "platform/dos.h"
+#include "platform/host/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
@@ -64,6 +65,7 @@ class SoundCard : public testing::Test {
 
   void plug(card::config cfg, const card::input& in) {
     card::init(cfg, in);
+    if (!cfg.fast) host::card_thread::start();  // the card's work in real time
     base = cfg.base;
     status_port = uint16_t(base + 0xE);
     reset_dsp();

@@ -5,9 +5,9 @@
 // Real time: each transfer is paced by the wall clock. The input runs on that
 // clock whether or not a transfer is in flight, so samples that go by while the
 // card is idle are lost. A generated input's samples are taken when the transfer
-// starts; a live input's are recorded by the card's own thread as they come. A
-// processor that waits for the end completes the transfer itself, on time
-// (complete_due); otherwise the card's thread does, a little later. Fast: a
+// starts; a live input's are recorded by pace() as they come, on the thread the
+// host gives the card. A processor that waits for the end completes the transfer
+// itself, on time (complete_due); otherwise pace() does, a little later. Fast: a
 // transfer completes inside the port write that starts it, on the program's
 // thread, with the next samples of the input; nothing is lost.
 //
@@ -16,10 +16,6 @@
 // while the input is called, which may take a while.
 #include "platform/pc/sound_card.h"
 
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
@@ -145,7 +140,7 @@ std::atomic<uint64_t> arrivals{0};
 // nanoseconds; 0 while none is, in fast mode, and for a live input, whose
 // samples come when they come.
 std::atomic<int64_t> due_ns{0};
-std::thread card_thread;
+int pacing = 0;  // pace() is running (under card_mutex)
 thread_local bool raising_here = false;
 
 // The converter's output for one transfer: the card's thread fills it in real
@@ -485,32 +480,7 @@ void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& 
   complete(transfer_generation, x.nominal_seconds());
 }
 
-// The card's thread sleeps most of the time and must run as soon as it wakes.
-// The default timer slack of 50 µs alone would make every short block late; and
-// a thread that wakes on a processor busy with other work waits out that work's
-// time slice (milliseconds) unless it asks for a short slice of its own, which
-// lets it run first (a kernel without per-thread slices ignores the request).
-void keep_punctual() {
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  // The first version of sched_setattr's argument, which the C library does not
-  // declare.
-  struct {
-    uint32_t size, policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime, deadline, period;
-  } attr{};
-  static_assert(sizeof attr == 48);
-  attr.size = sizeof attr;
-  attr.policy = 0;         // SCHED_NORMAL
-  attr.runtime = 100'000;  // ns: the shortest slice the scheduler grants
-  syscall(SYS_sched_setattr, 0, &attr, 0);
-}
-
-void run_card() {
-  keep_punctual();
-  std::unique_lock lock(card_mutex);
+void run_card(std::unique_lock<std::mutex>& lock) {
   input_clock clock{card.rate, card.rate_since, 0};
   // init set the generation to 0: a transfer started before this thread got
   // going is still to be run.
@@ -557,11 +527,11 @@ void init(const config& cfg, const input& in) {
     generation.store(0, std::memory_order_relaxed);
     stopping.store(false, std::memory_order_relaxed);
     due_ns.store(0, std::memory_order_relaxed);
+    plugged_in = true;
   }
-  plugged_in = true;
   static bool stop_registered = false;
   if (!stop_registered) {
-    // The card's thread must be gone before the program's statics are.
+    // pace() must have returned before the program's statics are gone.
     std::atexit(stop_at_exit);
     stop_registered = true;
   }
@@ -572,7 +542,17 @@ void init(const config& cfg, const input& in) {
   io::claim(uint16_t(cfg.base + read_data_port), 1, port_read, nullptr);
   io::claim(uint16_t(cfg.base + write_port), 1, port_read, port_write);
   io::claim(uint16_t(cfg.base + read_status_port), 1, port_read, nullptr);
-  if (!cfg.fast) card_thread = std::thread(run_card);
+}
+
+void pace() {
+  std::unique_lock lock(card_mutex);
+  if (!plugged_in || !card.cfg.present || card.cfg.fast || stopping.load(std::memory_order_relaxed))
+    return;
+  ++pacing;
+  run_card(lock);
+  --pacing;
+  lock.unlock();
+  card_event.notify_all();  // shutdown() waits for this
 }
 
 void shutdown() {
@@ -584,10 +564,14 @@ void shutdown() {
     abort_transfer(card.stopped_at);
   }
   card_event.notify_all();
-  if (card_thread.joinable()) card_thread.join();
+  {
+    std::unique_lock lock(card_mutex);
+    card_event.wait(lock, [] { return pacing == 0; });
+  }
   if (card.cfg.present)
     for (uint16_t port : {reset_port, read_data_port, write_port, read_status_port})
       io::release(uint16_t(card.cfg.base + port), 1);
+  std::lock_guard lock(card_mutex);
   plugged_in = false;
 }
 

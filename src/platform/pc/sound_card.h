@@ -34,9 +34,14 @@ struct config {
   bool fast = false;        // complete each transfer as soon as it is started
 };
 
-// Claims the card's ports and, unless fast, starts the card's own thread.
+// Claims the card's ports. In real time the card's work over time (each
+// transfer paced by the wall clock, a live input recorded as it comes) is done by
+// pace(), which the host runs on a thread of its own; fast mode needs none.
 void init(const config& cfg, const input& in);
-// Stops the thread and releases the ports.
+// The card's work in real time, until shutdown(); at once when the card is
+// absent, in fast mode, or not plugged in. One caller at a time.
+void pace();
+// Stops pace() (and waits until it has returned), then releases the ports.
 void shutdown();
 
 // Seconds during which a transfer was in flight, and the card's time since init,
