@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/launcher.h"
+#include "platform/host/host_options.h"
 #include "split_arguments.h"
 
 namespace {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::text_list argv(data, size, "vuly");
   for (int i = 1; i < argv.count(); ++i)
     if (argv[i].rfind("--keys-file", 0) == 0) return -1;
-  const launcher::parse_result result = launcher::parse_host_options(argv.count(), argv.get());
+  const host::options::parse_result result = host::options::parse_host_options(argv.count(), argv.get());
 
   if (!result.ok) {
     require(!result.error.empty() && result.error.find('\n') == std::string::npos);

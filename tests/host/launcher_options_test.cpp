@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/launcher.h"
+#include "platform/host/host_options.h"
 
 namespace {
 
-launcher::parse_result parse(std::vector<std::string> args) {
+host::options::parse_result parse(std::vector<std::string> args) {
   args.insert(args.begin(), "vuly");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  return launcher::parse_host_options(int(args.size()), argv.data());
+  return host::options::parse_host_options(int(args.size()), argv.data());
 }
 
 TEST(HostOptions, AnalyserArgumentsKeepTheirOrderAndTheProgramName) {
-  const launcher::parse_result r =
+  const host::options::parse_result r =
       parse({"--headless", "MY.INI", "--source=tone:1000", "-S22050", "--fast", "-LA", "/x"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.program_args, (std::vector<std::string>{"vuly", "MY.INI", "-S22050", "-LA", "/x"}));
@@ -32,10 +32,10 @@ TEST(HostOptions, AnalyserArgumentsKeepTheirOrderAndTheProgramName) {
 }
 
 TEST(HostOptions, DefaultsWithoutOptions) {
-  const launcher::parse_result r = parse({});
+  const host::options::parse_result r = parse({});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.program_args, std::vector<std::string>{"vuly"});
-  const launcher::host_options& o = r.options;
+  const host::options::host_options& o = r.options;
   EXPECT_EQ(o.source, "capture");
   EXPECT_EQ(o.card_port, 0x220);
   EXPECT_EQ(o.card_dma, 1);
@@ -47,7 +47,7 @@ TEST(HostOptions, DefaultsWithoutOptions) {
 }
 
 TEST(HostOptions, EachOptionSetsItsField) {
-  using opts = launcher::host_options;
+  using opts = host::options::host_options;
   const struct {
     std::vector<std::string> args;
     bool (*check)(const opts&);
@@ -77,7 +77,7 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {{"--scale=2", "--scale=5"}, [](const opts& o) { return o.scale == 5; }},  // the last wins
   };
   for (const auto& c : cases) {
-    const launcher::parse_result r = parse(c.args);
+    const host::options::parse_result r = parse(c.args);
     SCOPED_TRACE(c.args.front());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(c.check(r.options));
@@ -140,7 +140,7 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
       {{"--keys=" + std::string(1000, 'Q')}, "\"" + std::string(60, 'Q') + "...\""},
   };
   for (const auto& c : cases) {
-    const launcher::parse_result r = parse(c.args);
+    const host::options::parse_result r = parse(c.args);
     SCOPED_TRACE(c.args.back());
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
@@ -153,7 +153,7 @@ TEST(HostOptions, TheAnalyserTakesAtMost32766Arguments) {
   std::vector<std::string> args(32766, "-LA");
   EXPECT_TRUE(parse(args).ok);
   args.push_back("-LF");
-  const launcher::parse_result r = parse(args);
+  const host::options::parse_result r = parse(args);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "32767 arguments for the analyser, which takes at most 32766");
 }
@@ -163,7 +163,7 @@ TEST(HostOptions, AKeysFileThatIsNoPlainSmallFileIsRefusedAtOnce) {
   const std::string fifo = dir + "/vuly-keys-fifo", big = dir + "/vuly-keys-big.txt";
   std::remove(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  launcher::parse_result r = parse({"--keys-file=" + fifo});  // no writer: open() would wait
+  host::options::parse_result r = parse({"--keys-file=" + fifo});  // no writer: open() would wait
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
 
@@ -183,7 +183,7 @@ TEST(HostOptions, KeysFileIsReadAndItsScriptChecked) {
   std::ofstream(good) << "@3\r\nSpace \"OUT.TXT\"\n\tq\n";
   std::ofstream(bad) << "q\nNope\n";
 
-  launcher::parse_result r = parse({"--keys-file=" + good});
+  host::options::parse_result r = parse({"--keys-file=" + good});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.options.have_keys);
   EXPECT_EQ(r.options.keys, "@3\r\nSpace \"OUT.TXT\"\n\tq\n");
@@ -198,7 +198,7 @@ TEST(HostOptions, KeysFileIsReadAndItsScriptChecked) {
 TEST(HostOptions, FastTakesEveryNonLiveSource) {
   for (const char* source : {"file:a.wav", "raw:a.u8", "tone:1000", "noise", "sweep:20-20000",
                              "demo", "silence"}) {
-    const launcher::parse_result r = parse({"--fast", std::string("--source=") + source});
+    const host::options::parse_result r = parse({"--fast", std::string("--source=") + source});
     EXPECT_TRUE(r.ok) << source << ": " << r.error;
   }
 }
@@ -206,7 +206,7 @@ TEST(HostOptions, FastTakesEveryNonLiveSource) {
 TEST(HostOptions, PlayTakesEveryNonLiveSourceInRealTime) {
   for (const char* source : {"file:a.wav", "raw:a.u8", "tone:1000", "noise", "sweep:20-20000",
                              "demo", "silence"}) {
-    const launcher::parse_result r = parse({"--play", std::string("--source=") + source});
+    const host::options::parse_result r = parse({"--play", std::string("--source=") + source});
     EXPECT_TRUE(r.ok) << source << ": " << r.error;
     EXPECT_TRUE(r.options.play);
   }
@@ -215,7 +215,7 @@ TEST(HostOptions, PlayTakesEveryNonLiveSourceInRealTime) {
 TEST(HostOptions, RecordKeysNamesItsFileAndKeysFileIsKept) {
   const std::string script = testing::TempDir() + "/vuly-keys-kept.txt";
   std::ofstream(script) << "q\n";
-  launcher::parse_result r = parse({"--keys-file=" + script, "--record-keys=run.keys"});
+  host::options::parse_result r = parse({"--keys-file=" + script, "--record-keys=run.keys"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.options.record_keys, "run.keys");
   EXPECT_EQ(r.options.keys_path, script);

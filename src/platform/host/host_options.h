@@ -1,13 +1,15 @@
-// The launcher: takes the host options out of the command line, brings up the
-// simulated PC and the host around it, and calls the analyser's entry point with
-// the DOS-style argument list and the environment.
+// The host options: the arguments that begin with "--", which set up the
+// simulated PC around the analyser (platform.md's table), taken out of the
+// command line; everything else goes to the analyser in its order. A bad option
+// is one line naming it; the launcher prints it and ends with exit code 2.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-namespace launcher {
+namespace host::options {
 
 struct host_options {
   std::string source = "capture";   // --source
@@ -39,10 +41,11 @@ struct parse_result {
   std::vector<std::string> program_args;  // element 0 the program name
 };
 
+
 // Splits argv into host options and the analyser's arguments (in their order).
 parse_result parse_host_options(int argc, const char* const* argv);
 
-// The whole program: parse, set up, run the analyser, tear down. Returns the exit code.
-int run(int argc, char** argv, char** envp);
+// The --help text: the usage line and one line per option.
+void print_help();
 
-}  // namespace launcher
+}  // namespace host::options
