@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A card wired to another DMA channel or IRQ than the program uses never completes
 # a block, so the loop waits for ever. One SIGTERM, SIGHUP or SIGINT (Ctrl-Break)
-# is enough all the same: unanswered, it stops the program within two seconds,
-# with the terminal put back and exit code 1. Meanwhile, after two seconds of
-# waiting, one line tells what the program set up and how the card is wired.
+# is enough all the same: as the BIOS stores a word for Ctrl-Break, the key test
+# then reports a key, the wait ends and the program shuts down normally, within
+# two seconds. Meanwhile, after two seconds of waiting, one line tells what the
+# program set up and how the card is wired.
 set -u
 vuly=$1
 work=$(mktemp -d)
@@ -33,8 +34,8 @@ one_signal() {
   fi
   wait "$pid"
   local rc=$?
-  [ "$rc" = 1 ] || fail "$what: exit code $rc, not 1"
-  grep -q "^vuly: Ctrl-Break was not answered; stopped$" "$work/err" || fail "$what: no message"
+  [ "$rc" = 0 ] || fail "$what: exit code $rc, not 0"
+  grep -q "You have been using Vuly" "$work/out" || fail "$what: no banner"
   local told
   told=$(grep -c "^vuly: no block has completed for 2 seconds: the program set up DMA channel 1 and IRQ 5 and asked the card at port 220 to record; the card is wired to port 220, " "$work/err")
   [ "$told" = 1 ] || { fail "$what: the wiring was told $told times, not once"; cat "$work/err"; }

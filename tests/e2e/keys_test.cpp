@@ -3,6 +3,7 @@
 // export, the header pages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -204,6 +205,26 @@ TEST(Keys, TheHeaderPagesComeInTurn) {
   EXPECT_NE(headers[1], headers[2]);
   EXPECT_NE(headers[0], headers[2]);
   EXPECT_EQ(headers[0], headers[3]);
+}
+
+TEST(Keys, ASigtermAtAPromptCancelsItAndEndsTheProgramNormally) {
+  // The prompt waits for keys that come only after eight seconds; the program is
+  // asked to end after one: the prompt is cancelled (Esc), nothing is written,
+  // and the shut-down is the normal one.
+  const std::string dir = e2e::temp_dir();
+  e2e::options opt;
+  opt.cwd = dir;
+  opt.terminate_after_ms = 1000;
+  opt.timeout_ms = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  e2e::result r = e2e::run({"--headless", "--source=silence", "--screenshot=s.png",
+                            "--keys=@2 S wait:8000 \"X.INI\" Enter q"},
+                           opt);
+  const auto lasted = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(banner), std::string::npos);
+  EXPECT_LT(lasted, std::chrono::seconds(6)) << "it did not wait for the script's keys";
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"s.png"});
 }
 
 }  // namespace

@@ -146,9 +146,11 @@ TEST_F(KeyRecord, BreakIsRecordedWhereItRunsAndWaitsOutConsoleOutput) {
   EXPECT_EQ(record(), "") << "console output leaves it to the next key call";
   pass_takes_block();
   EXPECT_EQ(record(), "@0 Break\n");
+  // The program is to end now: the next key test answers at once, and the read
+  // takes the key that comes next, as a replay of the Break does.
   loop_until_key();
   EXPECT_EQ(read_key(), 'q');
-  EXPECT_EQ(record(), "@0 Break\n@2 q\n");
+  EXPECT_EQ(record(), "@0 Break\n@0 q\n");
 }
 
 TEST_F(KeyRecord, AKeyWithoutATokenIsRecordedAsOneTheAnalyserIgnoresAlike) {

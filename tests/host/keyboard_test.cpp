@@ -100,9 +100,9 @@ TEST_F(Keyboard, CtrlBreakRunsInsideTheNextKeyboardOrConsoleCall) {
   open_screen();
   host::request_break();
   EXPECT_EQ(breaks, 0) << "the signal only notes it";
-  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_NE(dos::kbhit(), 0) << "the program is to end: a key test finds Esc";
   EXPECT_EQ(breaks, 1);
-  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_NE(dos::kbhit(), 0);
   EXPECT_EQ(breaks, 1) << "once per Ctrl-Break";
 
   host::request_break();
@@ -120,6 +120,10 @@ TEST_F(Keyboard, CtrlBreakEndsAWaitingReadWithTheBiosWord) {
   EXPECT_EQ(dos::getch(), 0);
   EXPECT_EQ(dos::getch(), 0);
   breaker.join();
+  EXPECT_EQ(breaks, 1);
+  // The program is to end: a prompt's next read gets Esc instead of waiting.
+  EXPECT_EQ(dos::getch(), 27);
+  EXPECT_NE(dos::kbhit(), 0);
   EXPECT_EQ(breaks, 1);
 }
 

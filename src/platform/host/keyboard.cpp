@@ -84,6 +84,10 @@ int pending_scan = -1;  // the scan code that follows a 0 already returned by ge
 
 int (*handler)() = nullptr;
 bool handler_running = false;
+// A Ctrl-Break has asked the program to end: from then on a key test or read that
+// finds no key gets Esc, so that no prompt, message or wait for a block holds the
+// end up (the keys that are there still come first).
+bool ending = false;
 bool script_used_up = false;
 bool final_break_done = false;
 uint64_t hold_until_ms = 0;  // a wall-time pause of the script holds keys back until then
@@ -116,6 +120,7 @@ void run_handler() {
   const int go_on = handler ? handler() : 0;
   handler_running = false;
   if (!go_on) dos::exit(1);
+  ending = true;
 }
 
 bool script_playing() { return key_script::installed() && !script_used_up; }
@@ -234,7 +239,7 @@ void configure(const config& c) {
   // The loop's thread halts until shortly before a block is due: the default
   // timer slack of 50 us would wake it after the block's end.
   if (!cfg.fast) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  script_used_up = final_break_done = false;
+  script_used_up = final_break_done = ending = false;
   if (cfg.have_script)
     key_script::install(cfg.script, stats::blocks(), clock::now_ms());
   else
@@ -254,7 +259,7 @@ int kbhit() {
   stop_if_break_unanswered();
   if (pending_scan >= 0) return 1;
   bool broke = false;
-  const bool key_waiting = may_show && look(false, false, &broke) != no_key;
+  const bool key_waiting = may_show && (look(false, false, &broke) != no_key || ending);
   if (recording) key_record::test_answered(key_waiting, clock::now_us());
   if (key_waiting) {
     idle_tests = 0;
@@ -284,6 +289,7 @@ int getch() {
       key_record::key_taken(key, stats::blocks(), clock::now_us());
       return deliver(key);
     }
+    if (ending) return deliver(bios::esc);  // not recorded: a replay's Ctrl-Break gives it too
     wait_for_something();
   }
 }
@@ -331,7 +337,7 @@ void reset() {
   pending_scan = -1;
   handler = nullptr;
   handler_running = false;
-  script_used_up = final_break_done = false;
+  script_used_up = final_break_done = ending = false;
   hold_until_ms = 0;
   last_activity = 0;
   idle_tests = 0;
