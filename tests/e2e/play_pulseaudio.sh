@@ -152,7 +152,10 @@ duration_ms=$(((last - onset) * 1000 / rate))
 echo "raw file: $duration_ms ms heard, $hz Hz, $gaps gaps"
 [ "$onset" -ge 0 ] || fail "the monitor heard nothing of the file"
 [ "$gaps" -eq 0 ] || fail "the file has $gaps gaps of 10 ms (the freeze must not stop the sound)"
-awk -v hz="$hz" 'BEGIN { exit !(hz > 994 && hz < 1006) }' || fail "the file came out at $hz Hz"
+# A second gives only five stretches, and a busy server may fill one or two in:
+# the pitch is checked to 1.5%, which still tells the card's rate (1000 Hz) from
+# a file played at the device's 44100 Hz (970 Hz).
+awk -v hz="$hz" 'BEGIN { exit !(hz > 985 && hz < 1015) }' || fail "the file came out at $hz Hz"
 [ "$duration_ms" -ge 940 ] && [ "$duration_ms" -le 1030 ] ||
   fail "one second of file was heard for $duration_ms ms"
 
