@@ -12,7 +12,6 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "../capture/card_inputs.h"
 #include "core/renderer.h"
 #include "core/settings.h"
 #include "dsp/fft.h"
@@ -27,6 +26,7 @@
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "support/analyser.h"
+#include "support/card_inputs.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ rgb dac0() {
   return c;
 }
 
-class MainLoop : public testing::Test {
+class MainLoop : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    analyser::power_on();
+    PoweredOn::SetUp();
     pc::sound_card::init({.fast = true}, source.input());
     analyser::allocate_buffers(2048);
     windowing::build_window_table();
@@ -59,8 +59,7 @@ class MainLoop : public testing::Test {
     capture::stop_capture();
     graphics::closegraph();
     fft::free_fft_tables();
-    pc::sound_card::shutdown();
-    host::keyboard::reset();
+    PoweredOn::TearDown();
   }
 
   void keys(const std::string& script) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -134,6 +136,11 @@ struct init_case {
   std::vector<uint8_t> words;  // ICW1 to port 20h, the rest to 21h
 };
 
+void PrintTo(const init_case& c, std::ostream* os) {
+  *os << c.name << ":" << std::hex << std::uppercase;
+  for (uint8_t w : c.words) *os << ' ' << int(w) << 'h';
+}
+
 class PicInit : public Pic, public ::testing::WithParamInterface<init_case> {};
 
 TEST_P(PicInit, TheWordsAreTakenInTheirOrderAndIcw2MovesTheVectors) {
@@ -154,6 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PicInit,
                          ::testing::Values(init_case{"cascade_icw4", {0x11, 0x50, 0x04, 0x01}},
                                            init_case{"single_icw4", {0x13, 0x50, 0x01}},
                                            init_case{"single", {0x12, 0x50}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::named_cases{});
 
 }  // namespace
