@@ -28,7 +28,6 @@
 #include "platform/dos.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/sound_card.h"
@@ -68,16 +67,16 @@ void watch_exit() {
   std::atexit(report_exit_state);
 }
 
-class Capture : public testing::Test {
+class Capture : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    analyser::power_on();
+    PoweredOn::SetUp();
     dos::set_interrupt_vector(0x0D, earlier_handler);
   }
   void TearDown() override {
     capture::stop_capture();
-    card::shutdown();
     pc::io::trace_stop();
+    PoweredOn::TearDown();
   }
 
   void plug_card(card::config cfg = {.fast = true}) { card::init(cfg, source.input()); }

@@ -12,7 +12,6 @@
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "support/analyser.h"
 #include "support/case_name.h"
 

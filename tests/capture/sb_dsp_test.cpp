@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "support/analyser.h"
 #include "support/card_inputs.h"

@@ -19,7 +19,6 @@
 #include "platform/dos.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
 #include "screen/frequency_axis.h"

@@ -17,7 +17,6 @@
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
-#include "platform/pc/machine.h"
 
 namespace {
 

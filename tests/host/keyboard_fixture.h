@@ -11,7 +11,6 @@
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
-#include "platform/pc/machine.h"
 #include "support/analyser.h"
 
 class keyboard_fixture : public analyser::PoweredOn {

@@ -14,7 +14,6 @@
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
-#include "platform/pc/machine.h"
 #include "support/keys_on_stdin.h"
 
 namespace {

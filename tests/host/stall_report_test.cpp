@@ -7,7 +7,6 @@
 #include "capture/dma.h"
 #include "platform/dos.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "support/analyser.h"
 

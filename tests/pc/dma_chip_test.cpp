@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
+#include "support/analyser.h"
 #include "support/case_name.h"
 
 namespace {
@@ -42,10 +42,7 @@ std::vector<uint8_t> ramp(size_t n) {
   return bytes;
 }
 
-class DmaChip : public ::testing::Test {
- protected:
-  void SetUp() override { pc::machine::power_on(); }
-};
+class DmaChip : public analyser::PoweredOn {};
 
 TEST_F(DmaChip, TheDriversPortSequenceProgramsTheChannel) {
   // A buffer at 2345:1234 (physical 24684h), channel 1, length 1024, into memory.

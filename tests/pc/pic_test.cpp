@@ -7,7 +7,7 @@
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
+#include "support/analyser.h"
 #include "support/case_name.h"
 
 namespace {
@@ -26,10 +26,10 @@ void handler() {
   if (send_eoi) out(0x20, 0x20);
 }
 
-class Pic : public ::testing::Test {
+class Pic : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     taken.clear();
     send_eoi = true;
     install<0>(0x08);

@@ -9,6 +9,7 @@
 
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
+#include "support/analyser.h"
 #include "support/case_name.h"
 
 namespace {
@@ -29,10 +30,10 @@ void map_mask(uint8_t value) {
   out(0x3C5, value);
 }
 
-class Vga : public ::testing::Test {
+class Vga : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     vga::set_mode(0x12);
   }
 

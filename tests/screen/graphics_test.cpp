@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "support/analyser.h"
 #include "support/case_name.h"

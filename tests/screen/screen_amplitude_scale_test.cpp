@@ -11,7 +11,6 @@
 
 #include "core/renderer.h"
 #include "core/settings.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"

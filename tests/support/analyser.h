@@ -92,10 +92,10 @@ class PoweredOn : public testing::Test {
   void TearDown() override { power_on(); }
 };
 
-class Analyser : public testing::Test {
+class Analyser : public PoweredOn {
  protected:
   void SetUp() override {
-    power_on();
+    PoweredOn::SetUp();
     dos::ctrlbrk(capture::ctrl_break_handler);
     install_shutdown();
     pc::sound_card::init({.fast = true}, silence());
@@ -120,9 +120,7 @@ class Analyser : public testing::Test {
     capture::stop_capture();
     graphics::closegraph();
     fft::free_fft_tables();
-    pc::sound_card::shutdown();
-    host::keyboard::reset();
-    core::reset();
+    PoweredOn::TearDown();
   }
 
   // Keys as a key script; once it is used up every read gets Esc.
