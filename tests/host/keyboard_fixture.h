@@ -7,10 +7,8 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host/display.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
-#include "platform/host/stats.h"
 #include "support/analyser.h"
 
 class keyboard_fixture : public analyser::PoweredOn {
