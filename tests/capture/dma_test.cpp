@@ -35,8 +35,8 @@ struct setup_case {
   uint8_t mode;
 };
 void PrintTo(const setup_case& c, std::ostream* os) {
-  *os << "direction " << c.direction << ", mode " << std::hex << std::uppercase << int(c.mode)
-      << "h";
+  *os << "direction " << c.direction << ", mode " << std::hex << std::uppercase
+      << int(c.mode) << 'h';
 }
 
 class DmaSetupSequence : public Dma, public testing::WithParamInterface<setup_case> {};

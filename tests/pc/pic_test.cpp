@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <ostream>
 #include <vector>
 
@@ -137,8 +138,8 @@ struct init_case {
 };
 
 void PrintTo(const init_case& c, std::ostream* os) {
-  *os << c.name << ":" << std::hex << std::uppercase;
-  for (uint8_t w : c.words) *os << ' ' << int(w) << 'h';
+  *os << c.name << ":" << std::hex << std::uppercase << std::setfill('0');
+  for (uint8_t w : c.words) *os << ' ' << std::setw(2) << int(w) << 'h';
 }
 
 class PicInit : public Pic, public ::testing::WithParamInterface<init_case> {};
