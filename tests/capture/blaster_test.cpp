@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/settings.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -30,16 +32,17 @@ class environment {
   std::vector<char*> list_;
 };
 
-class Blaster : public testing::Test {
- protected:
-  void SetUp() override { core::reset(); }
-};
+class Blaster : public analyser::PoweredOn {};
 
 struct resources_case {
   const char* what;
   std::vector<std::string> env;
   int16_t port, dma, irq;
 };
+void PrintTo(const resources_case& c, std::ostream* os) {
+  *os << c.what << ":";
+  for (const std::string& entry : c.env) *os << " \"" << entry << '"';
+}
 
 class BlasterWalk : public Blaster, public testing::WithParamInterface<resources_case> {};
 
@@ -94,15 +97,8 @@ const resources_case walk_cases[] = {
     {"a shorter name is not the variable", {"BLAST=D3", "BLASTE"}, 0x220, 1, 5},
 };
 
-// "a tab" becomes a_tab.
-std::string case_name(const char* what) {
-  std::string name;
-  for (const char* p = what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Fields, BlasterWalk, testing::ValuesIn(walk_cases),
-                         [](const auto& info) { return case_name(info.param.what); });
+                         support::named_cases{});
 
 TEST_F(Blaster, NullEnvironmentKeepsTheDefaults) {
   blaster::read_blaster(nullptr);

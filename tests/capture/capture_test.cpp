@@ -12,14 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "card_inputs.h"
-#include "eventually.h"
 #include "core/renderer.h"
 #include "core/settings.h"
 #include "dsp/fft.h"
@@ -28,11 +29,13 @@
 #include "platform/host/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/sound_card.h"
 #include "support/analyser.h"
+#include "support/card_inputs.h"
+#include "support/case_name.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -65,16 +68,16 @@ void watch_exit() {
   std::atexit(report_exit_state);
 }
 
-class Capture : public testing::Test {
+class Capture : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    analyser::power_on();
+    PoweredOn::SetUp();
     dos::set_interrupt_vector(0x0D, earlier_handler);
   }
   void TearDown() override {
     capture::stop_capture();
-    card::shutdown();
     pc::io::trace_stop();
+    PoweredOn::TearDown();
   }
 
   void plug_card(card::config cfg = {.fast = true}) {
@@ -144,6 +147,10 @@ testing::AssertionResult areas_apart(int16_t count) {
 struct align_case {
   uint16_t offset, expected;
 };
+void PrintTo(const align_case& c, std::ostream* os) {
+  *os << std::hex << std::uppercase << std::setfill('0') << "block at " << std::setw(4) << c.offset
+      << "h, aligned " << std::setw(4) << c.expected << "h";
+}
 
 class AlignToDmaPage : public testing::TestWithParam<align_case> {};
 
@@ -156,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Figures, AlignToDmaPage,
                          testing::Values(align_case{0xC000, 0xC000},  // low FC50h after the block
                                          align_case{0xCA00, 0xCBB0},  // would end past 10000h
                                          align_case{0xC3B0, 0xC3B0},  // ends exactly at the page end
-                                         align_case{0xC3B1, 0xCBB0}));
+                                         align_case{0xC3B1, 0xCBB0}),
+                         support::printed_cases{});
 
 TEST_F(Capture, StartUpsAllocationsGiveEveryoneTheirAreas) {
   std::memset(segment_base(), 0xEE, 0x10000);
@@ -230,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         placement_case{"first area at low FC10h", 0xC7C0},
         placement_case{"first area at low FFF0h", 0xCBA0},
         placement_case{"second area at low FC00h", 0xBFA0},
-        placement_case{"both areas in the page above", 0xCBB0}));
+        placement_case{"both areas in the page above", 0xCBB0}),
+    support::named_cases{});
 
 TEST_F(CaptureDeathTest, AnAllocationFailureEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -253,6 +262,10 @@ struct irq_case {
   int16_t irq;
   uint8_t vector, bit;
 };
+void PrintTo(const irq_case& c, std::ostream* os) {
+  *os << "IRQ " << c.irq << std::hex << std::uppercase << std::setfill('0') << ", vector "
+      << std::setw(2) << int(c.vector) << "h, mask bit " << std::setw(2) << int(c.bit) << "h";
+}
 
 class CaptureIrq : public Capture, public testing::WithParamInterface<irq_case> {};
 
@@ -279,7 +292,8 @@ TEST_P(CaptureIrq, StartInstallsTheHandlerAndStopPutsEverythingBack) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, CaptureIrq,
                          testing::Values(irq_case{5, 0x0D, 0x20}, irq_case{7, 0x0F, 0x80},
-                                         irq_case{3, 0x0B, 0x08}));
+                                         irq_case{3, 0x0B, 0x08}),
+                         support::printed_cases{});
 
 TEST_F(Capture, StopWhenNotRunningTouchesNothing) {
   pc::io::trace_start();
@@ -342,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         not_found_case{"the card answers elsewhere", {.base = 0x240, .fast = true}, 0x220,
                        "Soundblaster not found at 0x0220\n"},
         not_found_case{"lower case, four digits", {.present = false}, 0x2A0,
-                       "Soundblaster not found at 0x02a0\n"}));
+                       "Soundblaster not found at 0x02a0\n"}),
+    support::named_cases{});
 
 TEST_F(CaptureDeathTest, AChannelOutsideTheControllerEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -421,7 +436,8 @@ TEST_P(CaptureProtocol, BlockKHoldsItsStretchOfTheInput) {
                           [&](size_t n) { return n == size_t(length) + 1; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, CaptureProtocol, testing::Values(8, 1024, 2048));
+INSTANTIATE_TEST_SUITE_P(Lengths, CaptureProtocol, testing::Values(8, 1024, 2048),
+                         [](const auto& info) { return "length_" + std::to_string(info.param); });
 
 TEST_F(Capture, ARestartRunsAtTheNewRateWithEverythingAfresh) {
   start();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -20,19 +22,22 @@ using writes = std::vector<io::access>;
 
 io::access w(uint16_t port, uint8_t value) { return {port, value, true}; }
 
-class Dma : public testing::Test {
+class Dma : public analyser::PoweredOn {
  protected:
-  void SetUp() override {
-    pc::machine::power_on();
-    dma::reset();
+  void TearDown() override {
+    io::trace_stop();
+    PoweredOn::TearDown();
   }
-  void TearDown() override { io::trace_stop(); }
 };
 
 struct setup_case {
   int16_t direction;
   uint8_t mode;
 };
+void PrintTo(const setup_case& c, std::ostream* os) {
+  *os << "direction " << c.direction << ", mode " << std::hex << std::uppercase
+      << int(c.mode) << 'h';
+}
 
 class DmaSetupSequence : public Dma, public testing::WithParamInterface<setup_case> {};
 
@@ -53,7 +58,8 @@ TEST_P(DmaSetupSequence, WritesThePortsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, DmaSetupSequence,
                          testing::Values(setup_case{0, 0x45}, setup_case{1, 0x49},
-                                         setup_case{-1, 0x49}));
+                                         setup_case{-1, 0x49}),
+                         support::printed_cases{});
 
 TEST_F(Dma, LeavesTheChannelProgrammedAndUnmasked) {
   ASSERT_EQ(dma::dma_setup(3, 0x2345, 0x1234, 1024, 0), 0);
@@ -107,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(refusal_case{"channel 4", 4, 0x2345, 0x1234, 1024, 12},
                     refusal_case{"channel -1 is 65535", -1, 0x2345, 0x1234, 1024, 12},
                     refusal_case{"one byte past the page", 1, 0x2000, 0xF800, 0x0800, 2},
-                    refusal_case{"far past the page", 1, 0x2000, 0xFFFF, 0xFFFF, 2}));
+                    refusal_case{"far past the page", 1, 0x2000, 0xFFFF, 0xFFFF, 2}),
+    support::named_cases{});
 
 TEST_F(Dma, ALengthThatEndsOnThePagesLastByteFits) {
   EXPECT_EQ(dma::dma_setup(1, 0x2000, 0xF800, 0x07FF, 0), 0);

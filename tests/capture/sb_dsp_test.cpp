@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <deque>
+#include <ostream>
 #include <utility>
 #include <vector>
 
-#include "card_inputs.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
+#include "support/analyser.h"
+#include "support/card_inputs.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -72,15 +74,11 @@ int reads_of(uint16_t port) {
   return n;
 }
 
-class Dsp : public testing::Test {
+class Dsp : public analyser::PoweredOn {
  protected:
-  void SetUp() override {
-    pc::machine::power_on();
-    sb_dsp::reset();
-  }
   void TearDown() override {
     io::trace_stop();
-    pc::sound_card::shutdown();
+    PoweredOn::TearDown();
   }
 
   void claim_scripted(int first_ready, std::deque<uint8_t> offered, int busy_reads = 0) {
@@ -109,6 +107,9 @@ struct poll_case {
   int answer_on_poll;
   uint16_t result;
 };
+void PrintTo(const poll_case& c, std::ostream* os) {
+  *os << "answer on poll " << c.answer_on_poll << ", result " << c.result;
+}
 
 class DspResetPolls : public Dsp, public testing::WithParamInterface<poll_case> {};
 
@@ -130,7 +131,8 @@ TEST_P(DspResetPolls, GivesUpAfterTwoHundredPolls) {
 
 INSTANTIATE_TEST_SUITE_P(Polls, DspResetPolls,
                          testing::Values(poll_case{1, 165}, poll_case{200, 165},
-                                         poll_case{201, 0}));
+                                         poll_case{201, 0}),
+                         support::printed_cases{});
 
 TEST_F(Dsp, ResetDropsAnotherByteBeforeTheAnswer) {
   claim_scripted(1, {0x55, 0xAA});
@@ -191,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"speaker 0 is off", [] { sb_dsp::dsp_speaker(0); }, {0xD3}},
         command_case{"speaker 1 is on", [] { sb_dsp::dsp_speaker(1); }, {0xD1}},
         command_case{"speaker 2: only bit 0 counts", [] { sb_dsp::dsp_speaker(2); }, {0xD3}},
-        command_case{"speaker 3", [] { sb_dsp::dsp_speaker(3); }, {0xD1}}));
+        command_case{"speaker 3", [] { sb_dsp::dsp_speaker(3); }, {0xD1}}),
+    support::named_cases{});
 
 TEST(DspTimeConstant, TruncatesTheSamplePeriod) {
   const std::pair<int32_t, uint16_t> cases[] = {

@@ -12,16 +12,17 @@
 #include "core/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
+#include "support/analyser.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 using values = std::vector<int16_t>;
 
-class Conditioning : public testing::Test {
+class Conditioning : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    core::reset();
+    PoweredOn::SetUp();
     window.fill(32767);
     output.fill(0x5A5A);  // not a value any block leaves
     windowing::window_table = window.data();
@@ -30,7 +31,7 @@ class Conditioning : public testing::Test {
   void TearDown() override {
     windowing::window_table = nullptr;
     fft::fft_data = nullptr;
-    core::reset();
+    PoweredOn::TearDown();
   }
 
   // Conditions the block in the given form; returns the clip flag.

@@ -12,7 +12,6 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "../capture/card_inputs.h"
 #include "core/renderer.h"
 #include "core/settings.h"
 #include "dsp/fft.h"
@@ -20,13 +19,13 @@
 #include "platform/dos.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "support/analyser.h"
+#include "support/card_inputs.h"
 
 namespace {
 
@@ -41,10 +40,10 @@ rgb dac0() {
   return c;
 }
 
-class MainLoop : public testing::Test {
+class MainLoop : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    analyser::power_on();
+    PoweredOn::SetUp();
     pc::sound_card::init({.fast = true}, source.input());
     analyser::allocate_buffers(2048);
     windowing::build_window_table();
@@ -59,8 +58,7 @@ class MainLoop : public testing::Test {
     capture::stop_capture();
     graphics::closegraph();
     fft::free_fft_tables();
-    pc::sound_card::shutdown();
-    host::keyboard::reset();
+    PoweredOn::TearDown();
   }
 
   void keys(const std::string& script) {

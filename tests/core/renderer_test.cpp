@@ -20,8 +20,9 @@
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
-#include "screen/screen_pixels.h"
 #include "screen/layout.h"
+#include "screen/screen_pixels.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -140,14 +141,13 @@ TEST(RendererValues, BarTopLiesBetweenRows100And380) {
 
 // ---- The render pass on small fixtures ------------------------------------------
 
-struct RendererTest : testing::Test {
+struct RendererTest : analyser::PoweredOn {
   std::vector<int16_t> data = std::vector<int16_t>(2048);
   std::vector<int32_t> held = std::vector<int32_t>(1024);
 
   void SetUp() override {
-    core::reset();
+    PoweredOn::SetUp();
     screen_pixels::open_screen();
-    renderer::reset();
     fft::fft_data = data.data();
     renderer::decay_power = held.data();
     fft::build_fft_tables(1024);
@@ -166,7 +166,7 @@ struct RendererTest : testing::Test {
     fft::free_fft_tables();
     fft::fft_data = nullptr;
     renderer::decay_power = nullptr;
-    core::reset();
+    PoweredOn::TearDown();
   }
 
   void set_bin(int bin, int16_t re, int16_t im = 0) {

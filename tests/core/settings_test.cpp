@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "support/analyser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,7 @@
 
 namespace {
 
-struct SettingsTest : testing::Test {
-  void SetUp() override { core::reset(); }
-  void TearDown() override { core::reset(); }
-};
+struct SettingsTest : analyser::PoweredOn {};
 
 TEST_F(SettingsTest, GainIsQuantisedDownWithItsDerivedFields) {
   struct row { int16_t given, gain, half_step, differences; };

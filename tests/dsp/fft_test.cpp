@@ -34,13 +34,8 @@ constexpr int lengths[] = {8, 16, 32, 64, 128, 256, 512, 1024, 2048};
 
 using block = std::vector<int16_t>;
 
-class Fft : public testing::Test {
+class Fft : public analyser::PoweredOn {
  protected:
-  void SetUp() override {
-    pc::memory::reset();
-    fft::reset();
-  }
-  void TearDown() override { fft::reset(); }
 
   // A length change as the keyboard command makes it.
   static void use_length(int n) {

@@ -20,22 +20,22 @@
 #include "core/settings.h"
 #include "platform/dos.h"
 #include "platform/host/keyboard.h"
+#include "support/analyser.h"
+#include "support/keys_on_stdin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Window : public testing::Test {
+class Window : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    core::reset();
-    host::keyboard::reset();
+    PoweredOn::SetUp();
     windowing::window_table = table.data();
   }
   void TearDown() override {
     windowing::window_table = nullptr;
-    core::reset();
-    host::keyboard::reset();
+    PoweredOn::TearDown();
   }
 
   std::vector<int16_t> build(int16_t window, int16_t n) {
@@ -48,27 +48,7 @@ class Window : public testing::Test {
   std::array<int16_t, 2048> table{};
 };
 
-// Standard input replaced by a pipe holding the given bytes, so that a key wait
-// takes the first of them.
-class keys_on_stdin {
- public:
-  explicit keys_on_stdin(const std::string& bytes) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fds[1]);
-    saved_ = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-  }
-  ~keys_on_stdin() {
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
+using support::keys_on_stdin;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);

@@ -13,8 +13,8 @@ vuly=${1:?usage: capture_pulseaudio.sh /path/to/vuly}
 [ -x "$vuly" ] || { echo "FAIL: $vuly is not an executable"; exit 1; }
 for tool in pulseaudio pactl paplay od awk; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed: no sound server to capture from"
-    exit 0
+    echo "capture_pulseaudio: SKIPPED: $tool is not installed: no sound server to capture from"
+    exit 77
   fi
 done
 

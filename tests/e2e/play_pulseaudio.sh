@@ -14,7 +14,7 @@ vuly=${1:?usage: play_pulseaudio.sh /path/to/vuly}
 [ -x "$vuly" ] || { echo "FAIL: $vuly is not an executable"; exit 1; }
 for tool in pulseaudio pactl pacat parec od awk; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed: no sound server to play into"
+    echo "play_pulseaudio: SKIPPED: $tool is not installed: no sound server to play into"
     exit 77
   fi
 done

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/keyboard_fixture.h"
 #include "platform/dos.h"
 #include "platform/host/bios_keys.h"
 #include "platform/host/display.h"
@@ -16,8 +17,6 @@
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
-#include "platform/pc/machine.h"
-#include "host/keyboard_fixture.h"
 
 namespace {
 
@@ -42,7 +41,6 @@ class KeyRecord : public keyboard_fixture {
     ASSERT_TRUE(host::key_record::open(path_, "", &why)) << why;
   }
   void TearDown() override {
-    host::key_record::reset();
     keyboard_fixture::TearDown();
     std::remove(path_.c_str());
   }

@@ -1,5 +1,5 @@
-// The keyboard's tests: the simulated PC powered on and the keyboard, display
-// and counts reset around each test, with a Ctrl-Break handler of the test's own.
+// The keyboard's tests: the simulated PC powered on and every module reset
+// around each test, with a Ctrl-Break handler of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,26 +7,17 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host/display.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
-#include "platform/host/stats.h"
-#include "platform/pc/machine.h"
+#include "support/analyser.h"
 
-class keyboard_fixture : public testing::Test {
+class keyboard_fixture : public analyser::PoweredOn {
  protected:
   explicit keyboard_fixture(int (*break_handler)()) : break_handler_(break_handler) {}
 
   void SetUp() override {
-    pc::machine::power_on();
-    host::keyboard::reset();
-    host::display::reset();
-    host::stats::reset();
+    PoweredOn::SetUp();
     dos::ctrlbrk(break_handler_);
-  }
-  void TearDown() override {
-    host::display::reset();
-    host::keyboard::reset();
   }
 
   // Headless, as the launcher sets it up, with a script (or none: nullptr).

@@ -7,37 +7,18 @@
 #include <string>
 #include <thread>
 
+#include "host/keyboard_fixture.h"
 #include "platform/dos.h"
 #include "platform/host/bios_keys.h"
 #include "platform/host/display.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
-#include "platform/pc/machine.h"
-#include "host/keyboard_fixture.h"
+#include "support/keys_on_stdin.h"
 
 namespace {
 
-// Standard input replaced by a pipe holding the given bytes (then its end).
-class stdin_holding {
- public:
-  explicit stdin_holding(const std::string& bytes) {
-    saved_ = dup(STDIN_FILENO);
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fds[1]);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-  }
-  ~stdin_holding() {
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
+using support::keys_on_stdin;
 
 int breaks = 0;
 int go_on = 1;
@@ -171,7 +152,7 @@ TEST_F(Keyboard, HeadlessScriptUsedUpBreaksOnceThenEsc) {
 }
 
 TEST_F(Keyboard, HeadlessWithoutScriptNoKeyWhileTheScreenIsOpen) {
-  stdin_holding keys("ab");
+  keys_on_stdin keys("ab");
   headless(nullptr);
   EXPECT_NE(dos::kbhit(), 0) << "before the screen opens, standard input";
   EXPECT_EQ(dos::getch(), 'a');
@@ -184,7 +165,7 @@ TEST_F(Keyboard, HeadlessWithoutScriptNoKeyWhileTheScreenIsOpen) {
 }
 
 TEST_F(Keyboard, ScriptKeysGoToConsoleWaitsBeforeTheScreenOpens) {
-  stdin_holding keys("z");
+  keys_on_stdin keys("z");
   headless("x");
   EXPECT_EQ(dos::getch(), 'x');
   // Headless, the script's end is a Ctrl-Break and Esc, not standard input.
@@ -193,7 +174,7 @@ TEST_F(Keyboard, ScriptKeysGoToConsoleWaitsBeforeTheScreenOpens) {
 }
 
 TEST_F(Keyboard, WithAWindowTheUsedUpScriptHandsOverToTheTerminal) {
-  stdin_holding keys("z");
+  keys_on_stdin keys("z");
   host::keyboard::config cfg;
   cfg.headless = false;
   cfg.have_script = true;
@@ -206,7 +187,7 @@ TEST_F(Keyboard, WithAWindowTheUsedUpScriptHandsOverToTheTerminal) {
 }
 
 TEST_F(Keyboard, UnconfiguredEveryKeyComesFromStandardInput) {
-  stdin_holding keys(std::string("\0;z", 3));
+  keys_on_stdin keys(std::string("\0;z", 3));
   open_screen();
   EXPECT_EQ(dos::getch(), 0);  // F1, as the bytes stand
   EXPECT_EQ(dos::getch(), 59);
@@ -219,7 +200,7 @@ TEST_F(Keyboard, TheBufferHoldsFifteenKeys) {
   headless(nullptr);
   for (int k = 0; k < 20; ++k) host::keyboard::push_key('a' + k);
   for (int k = 0; k < 15; ++k) EXPECT_EQ(dos::getch(), 'a' + k);
-  stdin_holding nothing("");
+  keys_on_stdin nothing("");
   EXPECT_EQ(dos::getch(), 27);
 }
 

@@ -10,8 +10,8 @@
 
 #include "e2e/image.h"
 #include "platform/host/screenshot.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -34,10 +34,10 @@ void put(int x, int y, int color) {
   pc::vga::note_change();
 }
 
-class Screenshot : public testing::Test {
+class Screenshot : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     pc::vga::set_mode(0x12);
     dir_ = fs::path(testing::TempDir()) / ("vuly-shots-" + std::to_string(getpid()));
     fs::remove_all(dir_);

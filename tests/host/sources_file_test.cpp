@@ -12,6 +12,7 @@
 
 #include "host/sources_signal.h"
 #include "platform/host/keyboard.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -27,15 +28,16 @@ signal sine(double hz, double left, double right) {
   };
 }
 
-class SourcesFile : public ::testing::Test {
+class SourcesFile : public analyser::PoweredOn {
  protected:
   void SetUp() override {
+    PoweredOn::SetUp();
     char tmpl[] = "/tmp/vuly-file-XXXXXX";
     dir = mkdtemp(tmpl);
   }
   void TearDown() override {
     host::sources::close();
-    host::keyboard::reset();
+    PoweredOn::TearDown();
     std::filesystem::remove_all(dir);
   }
   std::string write(const std::string& name, int format, int rate, int channels, double seconds,

@@ -53,7 +53,7 @@ TEST(SourcesConverter, IsMonotonicAndSymmetricAboutTheMidpoint) {
   }
 }
 
-TEST(SourcesSpec, MalformedSpecsFailWithOneLineThatNamesThem) {
+TEST(SourceNames, MalformedNamesFailWithOneLineThatNamesThem) {
   const std::string all =
       "the sources are capture, capture:NAME, file:PATH, raw:PATH, tone:FREQ[,LEVEL], "
       "noise[,LEVEL], sweep:F1-F2[,SECONDS], demo, silence";
@@ -134,7 +134,7 @@ TEST(SourcesSpec, MalformedSpecsFailWithOneLineThatNamesThem) {
   EXPECT_EQ(error, "(no source): unknown source (" + all + ")");
 }
 
-TEST(SourcesSpec, WellFormedSpecsOpen) {
+TEST(SourceNames, WellFormedNamesOpen) {
   for (const char* source_name : {"tone:1000", "tone:1000,-3", "tone:1000,+3", "tone:1e3,0", "tone:0.5",
                            "noise", "noise,-30", "noise,0", "sweep:20-20000",
                            "sweep:20000-20,2.5", "sweep:1e-1-1e4,1", "sweep:440-440", "demo",
@@ -150,7 +150,7 @@ TEST(SourcesSpec, WellFormedSpecsOpen) {
   }
 }
 
-TEST(SourcesSpec, OnlyCaptureIsLive) {
+TEST(SourceNames, OnlyCaptureIsLive) {
   for (const char* source_name : {"capture", "capture:Monitor", "capture:Monitor of Null Output"})
     EXPECT_TRUE(host::sources::is_live(source_name)) << source_name;
   for (const char* source_name : {"file:capture.wav", "raw:capture", "tone:1000", "noise", "sweep:1-2",
@@ -158,7 +158,7 @@ TEST(SourcesSpec, OnlyCaptureIsLive) {
     EXPECT_FALSE(host::sources::is_live(source_name)) << source_name;
 }
 
-TEST(SourcesSpec, ALiveInputIsRefusedWithFast) {
+TEST(SourceNames, ALiveInputIsRefusedWithFast) {
   host::sources::open_options fast;
   fast.fast = true;
   for (const char* source_name : {"capture", "capture:Monitor"}) {
@@ -169,7 +169,7 @@ TEST(SourcesSpec, ALiveInputIsRefusedWithFast) {
   }
 }
 
-TEST(SourcesSpec, OpeningAgainReplacesTheSourceBefore) {
+TEST(SourceNames, OpeningAgainReplacesTheSourceBefore) {
   pc::sound_card::input first, second;
   std::string error;
   ASSERT_TRUE(host::sources::open("tone:1000,0", {}, &first, &error));
@@ -184,7 +184,7 @@ TEST(SourcesSpec, OpeningAgainReplacesTheSourceBefore) {
 
 // A name comes from the command line: what it holds must not reach the terminal
 // as control characters, nor fill the screen.
-TEST(SourcesSpec, ANameInAnErrorIsEscapedAndShortened) {
+TEST(SourceNames, ANameInAnErrorIsEscapedAndShortened) {
   const struct {
     std::string source_name;
     std::string shown;

@@ -10,6 +10,7 @@
 
 #include "platform/host/sources/playback.h"
 #include "platform/host/stats.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ pc::sound_card::input counting_input() {
   return in;
 }
 
-class Playback : public testing::Test {
+class Playback : public analyser::PoweredOn {
  protected:
   void SetUp() override {
+    PoweredOn::SetUp();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     counter = counting_source{};
-    host::stats::reset();
     in_ = counting_input();
     std::string why;
     ASSERT_TRUE(host::sources::playback::start(&in_, &why)) << why;

@@ -9,6 +9,7 @@
 
 #include "host/sources_signal.h"
 #include "platform/host/keyboard.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ int count_break() {
   return 1;  // let the program go on
 }
 
-class SourcesRaw : public ::testing::Test {
+class SourcesRaw : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    host::keyboard::reset();
+    PoweredOn::SetUp();
     breaks = 0;
     host::keyboard::set_break_handler(count_break);
     char tmpl[] = "/tmp/vuly-raw-XXXXXX";
@@ -33,7 +34,7 @@ class SourcesRaw : public ::testing::Test {
   }
   void TearDown() override {
     host::sources::close();
-    host::keyboard::reset();
+    PoweredOn::TearDown();
     std::filesystem::remove_all(dir);
   }
   std::string write(const std::string& name, const std::vector<uint8_t>& data) {

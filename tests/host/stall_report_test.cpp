@@ -7,21 +7,15 @@
 #include "capture/dma.h"
 #include "platform/dos.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
+#include "support/analyser.h"
 
 namespace {
 
 void handler() {}
 
-class StallReport : public testing::Test {
+class StallReport : public analyser::PoweredOn {
  protected:
-  void SetUp() override {
-    pc::machine::power_on();
-    host::stall_report::reset();
-  }
-  void TearDown() override { pc::sound_card::shutdown(); }
-
   // What the capture driver does: its DMA channel into memory, its IRQ unmasked
   // with a handler, and (when the card answers there) a transfer asked at base.
   static void program(int dma, int irq, uint16_t base) {
@@ -59,7 +53,7 @@ TEST_F(StallReport, NamesWhatTheProgramSetUpAndHowTheCardIsWired) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    pc::machine::power_on();
+    analyser::power_on();
     pc::sound_card::init(c.card, {});
     program(c.dma, c.irq, c.base);
     EXPECT_EQ(host::stall_report::describe(), c.line);

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <functional>
 #include <numeric>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -40,10 +42,7 @@ std::vector<uint8_t> ramp(size_t n) {
   return bytes;
 }
 
-class DmaChip : public ::testing::Test {
- protected:
-  void SetUp() override { pc::machine::power_on(); }
-};
+class DmaChip : public analyser::PoweredOn {};
 
 TEST_F(DmaChip, TheDriversPortSequenceProgramsTheChannel) {
   // A buffer at 2345:1234 (physical 24684h), channel 1, length 1024, into memory.
@@ -92,6 +91,8 @@ struct walk_case {
   std::vector<uint16_t> visited;  // the addresses within page 3, in order
 };
 
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
+
 class DmaWalk : public DmaChip, public ::testing::WithParamInterface<walk_case> {};
 
 TEST_P(DmaWalk, TheAddressStaysInsideItsPage) {
@@ -111,13 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         walk_case{"increment", 0x45, 0xFFFD, {0xFFFD, 0xFFFE, 0xFFFF, 0x0000, 0x0001}},
         walk_case{"decrement", 0x65, 0x0001, {0x0001, 0x0000, 0xFFFF, 0xFFFE}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::named_cases{});
 
 struct refusal_case {
   const char* name;
   std::function<void()> after_programming;  // channel 1 was set up to write to memory
   bool to_memory;
 };
+
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
 class DmaRefusal : public DmaChip, public ::testing::WithParamInterface<refusal_case> {};
 
@@ -152,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      out(0x0A, 0x02);
                                    },
                                    true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::named_cases{});
 
 TEST_F(DmaChip, MaskPortsSetAndClearTheMaskBits) {
   auto masks = [] {

@@ -9,8 +9,8 @@
 
 #include "platform/dos.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/pic.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ void card_handler() {
 void card_write(uint16_t, uint8_t) { pic::raise(5); }
 uint8_t card_acknowledge(uint16_t) { return 0x7F; }
 
-class InterruptFlag : public ::testing::Test {
+class InterruptFlag : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     handled = 0;
     flag_seen_in_handler = true;
     io::claim(0x22C, 1, nullptr, card_write);

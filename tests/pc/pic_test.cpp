@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <ostream>
 #include <vector>
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -24,10 +27,10 @@ void handler() {
   if (send_eoi) out(0x20, 0x20);
 }
 
-class Pic : public ::testing::Test {
+class Pic : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     taken.clear();
     send_eoi = true;
     install<0>(0x08);
@@ -134,6 +137,11 @@ struct init_case {
   std::vector<uint8_t> words;  // ICW1 to port 20h, the rest to 21h
 };
 
+void PrintTo(const init_case& c, std::ostream* os) {
+  *os << c.name << ":" << std::hex << std::uppercase << std::setfill('0');
+  for (uint8_t w : c.words) *os << ' ' << std::setw(2) << int(w) << 'h';
+}
+
 class PicInit : public Pic, public ::testing::WithParamInterface<init_case> {};
 
 TEST_P(PicInit, TheWordsAreTakenInTheirOrderAndIcw2MovesTheVectors) {
@@ -154,6 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PicInit,
                          ::testing::Values(init_case{"cascade_icw4", {0x11, 0x50, 0x04, 0x01}},
                                            init_case{"single_icw4", {0x13, 0x50, 0x01}},
                                            init_case{"single", {0x12, 0x50}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::named_cases{});
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -27,10 +30,10 @@ void map_mask(uint8_t value) {
   out(0x3C5, value);
 }
 
-class Vga : public ::testing::Test {
+class Vga : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     vga::set_mode(0x12);
   }
 
@@ -93,6 +96,7 @@ struct write_case {
   uint8_t value;
   planes4 expected;  // the planes held {F0, 0F, FF, 00}, also loaded into the latches
 };
+void PrintTo(const write_case& c, std::ostream* os) { *os << c.name; }
 
 class VgaWriteMode0 : public Vga, public ::testing::WithParamInterface<write_case> {};
 
@@ -127,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         write_case{"rotate_then_or", 0x12, 0x0, 0x0, 0xFF, 0xF, 0x03, {0xF0, 0xCF, 0xFF, 0xC0}},
         write_case{"set_reset_xor_masked", 0x18, 0xF, 0xA, 0x3C, 0xF, 0x00,
                    {0xF0, 0x33, 0xFF, 0x3C}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::named_cases{});
 
 TEST_F(Vga, LatchesComeFromTheLastReadNotTheWrittenAddress) {
   fill(0x0100, {0x12, 0x34, 0x56, 0x78});

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -76,16 +78,14 @@ void model_text(screen_model* model, int left, int top, const char* text, bool v
   }
 }
 
-class Graphics : public ::testing::Test {
+class Graphics : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
-    graphics::reset();
+    PoweredOn::SetUp();
     int driver = VGA, mode = VGAHI;
     registerbgidriver();
     initgraph(&driver, &mode, "");
   }
-  void TearDown() override { graphics::reset(); }
 
   screen_model model;
 };
@@ -146,6 +146,9 @@ TEST_F(Graphics, ClosegraphReturnsToTextMode) {
 struct box {
   int left, top, right, bottom;
 };
+void PrintTo(const box& b, std::ostream* os) {
+  *os << "(" << b.left << ", " << b.top << ") to (" << b.right << ", " << b.bottom << ")";
+}
 
 const box boxes[] = {
     {10, 20, 30, 40},     // edges inside bytes
@@ -191,7 +194,7 @@ TEST_P(Shapes, RectangleOutlinesThroughBothCorners) {
   EXPECT_TRUE(screen_is(model));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, Shapes, ::testing::ValuesIn(boxes));
+INSTANTIATE_TEST_SUITE_P(Boxes, Shapes, ::testing::ValuesIn(boxes), support::printed_cases{});
 
 TEST_F(Graphics, BarLeavesTheRestOfItsBytesAlone) {
   setfillstyle(SOLID_FILL, 15);
@@ -211,6 +214,9 @@ TEST_F(Graphics, BarLeavesTheRestOfItsBytesAlone) {
 struct segment {
   int x1, y1, x2, y2;
 };
+void PrintTo(const segment& s, std::ostream* os) {
+  *os << "(" << s.x1 << ", " << s.y1 << ") to (" << s.x2 << ", " << s.y2 << ")";
+}
 
 class Lines : public Graphics, public ::testing::WithParamInterface<segment> {};
 
@@ -249,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Segments, Lines,
                          ::testing::Values(segment{10, 10, 10, 10}, segment{64, 383, 64, 386},
                                            segment{61, 100, 58, 100}, segment{0, 0, 639, 479},
                                            segment{639, 0, 0, 479}, segment{100, 100, 107, 300},
-                                           segment{300, 200, 100, 190}, segment{5, 5, 9, 7}));
+                                           segment{300, 200, 100, 190}, segment{5, 5, 9, 7}),
+                         support::printed_cases{});
 
 TEST_F(Graphics, LinesClipAtTheScreenEdges) {
   setcolor(14);
@@ -346,6 +353,9 @@ struct placement {
   int left, top;  // where the box's top-left corner must land
   int size = 1;
 };
+void PrintTo(const placement& p, std::ostream* os) {
+  *os << p.name << ": \"" << p.text << "\" at (" << p.x << ", " << p.y << ")";
+}
 
 const placement placements[] = {
     {"HorizontalLeftTop", HORIZ_DIR, LEFT_TEXT, TOP_TEXT, 100, 50, "Ag", 100, 50},
@@ -388,7 +398,7 @@ TEST_P(TextPlacement, PutsTheBoxWhereTheJustificationSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Justifications, TextPlacement, ::testing::ValuesIn(placements),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::named_cases{});
 
 TEST_F(Graphics, VerticalTextReadsUpwards) {
   settextstyle(DEFAULT_FONT, VERT_DIR, 1);
@@ -445,6 +455,7 @@ struct position_case {
   int direction, horizontal;
   int moved;  // how far outtext("abc") moves the current position right
 };
+void PrintTo(const position_case& c, std::ostream* os) { *os << c.name; }
 
 class CurrentPosition : public Graphics, public ::testing::WithParamInterface<position_case> {};
 
@@ -469,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, CurrentPosition,
                                            position_case{"HorizontalRight", HORIZ_DIR, RIGHT_TEXT, 0},
                                            position_case{"VerticalLeft", VERT_DIR, LEFT_TEXT, 0},
                                            position_case{"VerticalCentre", VERT_DIR, CENTER_TEXT, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::named_cases{});
 
 TEST_F(Graphics, SuccessiveOuttextCallsJoinUp) {
   moveto(17, 30);

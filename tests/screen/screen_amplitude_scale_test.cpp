@@ -11,11 +11,11 @@
 
 #include "core/renderer.h"
 #include "core/settings.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -27,15 +27,13 @@ using amplitude_scale::column_scale;
 using amplitude_scale::scale_shift;
 using frequency_axis::column_bin;
 
-struct AmplitudeScaleTest : testing::Test {
+struct AmplitudeScaleTest : analyser::PoweredOn {
   void SetUp() override {
-    core::reset();
+    PoweredOn::SetUp();
     // The default mapping: column c on bin c, column 512 (bin N/2) without one.
     for (int c = 0; c < 512; ++c) column_bin[c] = int16_t(c);
     column_bin[512] = -1;
   }
-  void TearDown() override { core::reset(); }
-
   static void set_gain(int16_t db_per_octave) { core::set_gain(db_per_octave); }
 };
 

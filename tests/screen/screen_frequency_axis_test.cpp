@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "support/analyser.h"
 
 namespace {
 
@@ -25,12 +25,11 @@ using screen_pixels::screen;
 
 using frequency_axis::column_bin;
 
-struct FrequencyAxisTest : testing::Test {
+struct FrequencyAxisTest : analyser::PoweredOn {
   void SetUp() override {
-    core::reset();
+    PoweredOn::SetUp();
     screen_pixels::open_screen();
   }
-  void TearDown() override { core::reset(); }
 
   static void build(int32_t rate, int16_t length, int16_t log_axis, float base, float zoom) {
     core::settings.sample_rate = rate;

@@ -9,22 +9,21 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "support/analyser.h"
 
 namespace {
 
 using screen_pixels::first_difference;
 using screen_pixels::screen;
 
-struct LayoutTest : testing::Test {
+struct LayoutTest : analyser::PoweredOn {
   void SetUp() override {
-    core::reset();
+    PoweredOn::SetUp();
     screen_pixels::open_screen();
   }
-  void TearDown() override { core::reset(); }
 };
 
 struct rgb {

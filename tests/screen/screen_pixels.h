@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
 
 namespace screen_pixels {
 
+// On a PC just powered on (analyser::PoweredOn).
 inline void open_screen() {
-  pc::machine::power_on();
-  graphics::reset();
   int driver = graphics::VGA, mode = graphics::VGAHI;
   graphics::initgraph(&driver, &mode, "");
 }

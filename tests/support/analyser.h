@@ -1,5 +1,6 @@
 // The analyser on the simulated PC, for the tests of every room: the PC powered
-// on with every module reset, the buffers allocated as start-up allocates them,
+// on with every module reset (power_on, and the PoweredOn fixture that does it
+// before and after each test), the buffers allocated as start-up allocates them,
 // and a fixture that brings the program up as start-up does (the fast card,
 // tables, the screen with its frame, axes and header, capture running) with keys
 // from a script. Helpers compare what a part of the screen shows with the same
@@ -20,8 +21,12 @@
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/dos.h"
+#include "platform/host/display.h"
+#include "platform/host/failure.h"
+#include "platform/host/key_record.h"
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/stats.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
@@ -33,8 +38,11 @@
 
 namespace analyser {
 
-// The PC as at power-on, and every module of the program as before start-up.
+// The PC as at power-on with no card plugged in, every module of the program as
+// before start-up, and the host's keyboard (with its script, signals and stall
+// report), display, key record, failure and counters as before the launcher.
 inline void power_on() {
+  pc::sound_card::shutdown();
   pc::machine::power_on();
   core::reset();
   shutdown::reset();
@@ -45,6 +53,10 @@ inline void power_on() {
   fft::reset();
   graphics::reset();
   host::keyboard::reset();
+  host::display::reset();
+  host::key_record::reset();
+  host::failure::reset();
+  host::stats::reset();
 }
 
 // Start-up's areas in the data segment, in its order: the two capture buffers,
@@ -73,10 +85,17 @@ inline pc::sound_card::input silence() {
   return in;
 }
 
-class Analyser : public testing::Test {
+// Each test on a PC just powered on, and nothing of it left for the next.
+class PoweredOn : public testing::Test {
+ protected:
+  void SetUp() override { power_on(); }
+  void TearDown() override { power_on(); }
+};
+
+class Analyser : public PoweredOn {
  protected:
   void SetUp() override {
-    power_on();
+    PoweredOn::SetUp();
     dos::ctrlbrk(capture::ctrl_break_handler);
     install_shutdown();
     pc::sound_card::init({.fast = true}, silence());
@@ -101,9 +120,7 @@ class Analyser : public testing::Test {
     capture::stop_capture();
     graphics::closegraph();
     fft::free_fft_tables();
-    pc::sound_card::shutdown();
-    host::keyboard::reset();
-    core::reset();
+    PoweredOn::TearDown();
   }
 
   // Keys as a key script; once it is used up every read gets Esc.

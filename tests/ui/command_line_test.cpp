@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +14,16 @@
 #include <fstream>
 #include <list>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
 #include "platform/dos.h"
+#include "support/analyser.h"
+#include "support/case_name.h"
+#include "support/keys_on_stdin.h"
 #include "ui/help_text.h"
 
 namespace {
@@ -43,29 +46,7 @@ class text_list {
   std::vector<char*> list_;
 };
 
-// Standard input replaced by a pipe holding the given bytes, so that key waits
-// take them and return at once when they are used up.
-class keys_on_stdin {
- public:
-  explicit keys_on_stdin(const std::string& bytes) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fds[1]);
-    saved_ = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    std::clearerr(stdin);
-  }
-  ~keys_on_stdin() {
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-    std::clearerr(stdin);
-  }
-
- private:
-  int saved_ = -1;
-};
+using support::keys_on_stdin;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,9 +55,8 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
-class CommandLine : public testing::Test {
+class CommandLine : public analyser::PoweredOn {
  protected:
-  void SetUp() override { core::reset(); }
 
   // Runs the switches through parse_command_line and returns what it printed.
   std::string parse(const strings& args, const strings& env = {}) {
@@ -126,6 +106,10 @@ struct switch_case {
   strings args;
   void (*expect)(outcome&);  // from the defaults to the expected outcome
 };
+void PrintTo(const switch_case& c, std::ostream* os) {
+  *os << c.what << ":";
+  for (const std::string& arg : c.args) *os << " \"" << arg << '"';
+}
 
 void expect_outcome(const outcome& want) {
   const core::Settings& s = core::settings;
@@ -296,14 +280,8 @@ const switch_case switch_cases[] = {
      }},
 };
 
-std::string case_name(const char* what) {
-  std::string name;
-  for (const char* p = what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Switches, CommandLineSwitch, testing::ValuesIn(switch_cases),
-                         [](const auto& info) { return case_name(info.param.what); });
+                         support::named_cases{});
 
 TEST_F(CommandLine, DumpPathPointsIntoTheArgument) {
   parse({"-Wwin.txt"});

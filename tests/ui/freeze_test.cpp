@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/analyser.h"
+#include "support/case_name.h"
 #include "ui/keyboard_commands.h"
 
 namespace {
@@ -148,9 +149,7 @@ TEST_P(FreezeCursor, Moves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FreezeCursor, testing::ValuesIn(cursor_cases()),
-                         [](const testing::TestParamInfo<cursor_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::named_cases{});
 
 TEST_F(Freeze, KPastTheRightEdgePansTheAxisSoTheCursorStandsAtItsEnd) {
   settings.frequency_factor = 4.0f;  // 0 .. 5512.5 Hz: bins 0 .. 128

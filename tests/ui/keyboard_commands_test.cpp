@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -227,9 +228,7 @@ TEST_P(KeyboardCommand, ChangesTheSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardCommand, testing::ValuesIn(key_cases()),
-                         [](const testing::TestParamInfo<key_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::named_cases{});
 
 class KeyboardCommands : public analyser::Analyser {};
 

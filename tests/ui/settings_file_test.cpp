@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -114,10 +115,7 @@ const std::vector<line_case>& line_cases() {
   return cases;
 }
 
-struct SettingsLine : testing::TestWithParam<line_case> {
-  void SetUp() override { core::reset(); }
-  void TearDown() override { core::reset(); }
-};
+struct SettingsLine : analyser::PoweredOn, testing::WithParamInterface<line_case> {};
 
 TEST_P(SettingsLine, ChangesWhatItNames) {
   const line_case& c = GetParam();
@@ -128,9 +126,7 @@ TEST_P(SettingsLine, ChangesWhatItNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SettingsLine, testing::ValuesIn(line_cases()),
-                         [](const testing::TestParamInfo<line_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::named_cases{});
 
 // A fresh folder as the current one, for the files the tests read and write.
 class InFolder {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/analyser.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ TEST_P(TextEntry, KeepsAndShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextEntry, testing::ValuesIn(entry_cases),
-                         [](const testing::TestParamInfo<entry_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::named_cases{});
 
 TEST_F(TextEntry, AnInitialTextLongerThanTheFieldIsCutToFit) {
   start();

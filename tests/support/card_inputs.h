@@ -1,4 +1,4 @@
-// What the simulated card hears in the capture tests: inputs that say where in
+// What the simulated card hears in the card's and the capture tests: inputs that say where in
 // their timeline each transfer took its samples.
 #pragma once
 

@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "capture/dma.h"
-#include "card_inputs.h"
-#include "eventually.h"
 #include "platform/dos.h"
 #include "platform/host/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
+#include "support/analyser.h"
+#include "support/card_inputs.h"
+#include "support/case_name.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -32,6 +32,27 @@ using namespace std::chrono_literals;
 
 constexpr uint16_t segment = 0x2345;
 constexpr uint16_t buffer_offset = 0x1000;
+
+// Channel `channel` of the 8237 set up as a driver sets it up, for one
+// single-cycle transfer of length + 1 bytes at segment:offset, into memory or
+// (for playback) out of it, and unmasked. The transfer stays inside its page.
+void program_dma(int channel, uint16_t seg, uint16_t offset, uint16_t length,
+                 bool from_memory = false) {
+  static constexpr uint16_t page_ports[4] = {0x87, 0x83, 0x81, 0x82};
+  const uint32_t address = memory::physical(seg, offset);
+  ASSERT_LT((address & 0xFFFF) + length, 0x10000u) << "the transfer would cross its page";
+  const uint16_t flags = dos::save_and_disable();
+  io::out(0x0C, 0x00);  // the byte-pointer flip-flop cleared: low bytes first
+  io::out(uint16_t(2 * channel), uint8_t(address));
+  io::out(uint16_t(2 * channel), uint8_t(address >> 8));
+  io::out(page_ports[channel], uint8_t(address >> 16));
+  io::out(uint16_t(2 * channel + 1), uint8_t(length));
+  io::out(uint16_t(2 * channel + 1), uint8_t(length >> 8));
+  io::out(0x0B, uint8_t((from_memory ? 0x48 : 0x44) | channel));  // single, increment
+  io::out(0x0A, uint8_t(channel));                                // unmasked
+  dos::restore(flags);
+}
+void mask_dma(int channel) { io::out(0x0A, uint8_t(0x04 | channel)); }
 
 std::atomic<int> interrupts{0};
 std::atomic<uint16_t> status_port{0x22E};
@@ -48,15 +69,14 @@ void forgetful_handler() {
   io::out(0x20, 0x20);
 }
 
-class SoundCard : public testing::Test {
+class SoundCard : public analyser::PoweredOn {
  protected:
   void SetUp() override {
-    pc::machine::power_on();
+    PoweredOn::SetUp();
     interrupts = 0;
     status_port = 0x22E;
     hook(5, acknowledging_handler);
   }
-  void TearDown() override { card::shutdown(); }
 
   static void hook(int irq, dos::interrupt_handler h) {
     dos::set_interrupt_vector(uint8_t(8 + irq), h);
@@ -124,7 +144,7 @@ TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
   plug();
   EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "fast: nothing is ever in flight";
   std::memset(buffer(), 0xEE, 32);
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 15, 0), 0);
+  program_dma(1, segment, buffer_offset, 15);
   record(15);
 
   EXPECT_EQ(interrupts, 1);
@@ -139,7 +159,7 @@ TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
 struct refused_case {
   const char* what;
   uint16_t dma_length;
-  int16_t direction;
+  bool from_memory;
   bool mask;
   int moved;  // bytes that reach memory
 };
@@ -151,8 +171,8 @@ TEST_P(SoundCardRefusal, ATransferTheChannelDoesNotServeRaisesNoInterrupt) {
   const refused_case& c = GetParam();
   plug();
   std::memset(buffer(), 0xEE, 32);
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, c.dma_length, c.direction), 0);
-  if (c.mask) dma::dma_mask_channel(1);
+  program_dma(1, segment, buffer_offset, c.dma_length, c.from_memory);
+  if (c.mask) mask_dma(1);
   record(15);
 
   EXPECT_EQ(interrupts, 0) << c.what;
@@ -162,27 +182,28 @@ TEST_P(SoundCardRefusal, ATransferTheChannelDoesNotServeRaisesNoInterrupt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, SoundCardRefusal,
-    testing::Values(refused_case{"masked", 15, 0, true, 0},
-                    refused_case{"programmed for playback", 15, 1, false, 0},
-                    refused_case{"the controller's count runs out first", 7, 0, false, 8}));
+    testing::Values(refused_case{"masked", 15, false, true, 0},
+                    refused_case{"programmed for playback", 15, true, false, 0},
+                    refused_case{"the controller's count runs out first", 7, false, false, 8}),
+    support::named_cases{});
 
 TEST_F(SoundCard, TheLineStaysUpUntilTheStatusIsRead) {
   hook(5, forgetful_handler);
   plug();
   for (int block = 0; block < 2; ++block) {
-    ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 7, 0), 0);
+    program_dma(1, segment, buffer_offset, 7);
     record(7);
   }
   EXPECT_EQ(interrupts, 1) << "no new edge while the first is unacknowledged";
   io::in(0x22E);
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 7, 0), 0);
+  program_dma(1, segment, buffer_offset, 7);
   record(7);
   EXPECT_EQ(interrupts, 2);
 }
 
 TEST_F(SoundCard, PlaybackReadsTheBytesAndInterrupts) {
   plug();
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 15, 1), 0);
+  program_dma(1, segment, buffer_offset, 15, true);
   command({0x14, 15, 0});
   EXPECT_EQ(interrupts, 1);
   EXPECT_TRUE(pc::dma_chip::state(1).terminal_count);
@@ -193,7 +214,7 @@ TEST_F(SoundCard, AnswersAtItsOwnPortChannelAndLine) {
   hook(7, acknowledging_handler);
   plug({.base = 0x240, .dma = 3, .irq = 7, .fast = true});
   EXPECT_EQ(io::in(0x22E), 0xFF) << "nothing at 220h";
-  ASSERT_EQ(dma::dma_setup(3, segment, buffer_offset, 15, 0), 0);
+  program_dma(3, segment, buffer_offset, 15);
   record(15);
   EXPECT_EQ(interrupts, 1);
   EXPECT_EQ(buffer()[15], card_inputs::counting::sample(15));
@@ -206,7 +227,7 @@ TEST_F(SoundCard, RealTimeSamplesThatGoByWhileIdleAreLost) {
   command({0x40, 0xEA});
   for (int block = 0; block < 2; ++block) {
     if (block > 0) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+    program_dma(1, segment, buffer_offset, 64);
     record(64);
     ASSERT_TRUE(eventually([&] { return interrupts == block + 1; })) << "block " << block;
   }
@@ -218,12 +239,12 @@ TEST_F(SoundCard, RealTimeSamplesThatGoByWhileIdleAreLost) {
 
 TEST_F(SoundCard, RealTimeSamplesThatGoByBeforeARateChangeAreLostAsWell) {
   plug({.fast = false});  // 10989 Hz until the time constant changes
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  program_dma(1, segment, buffer_offset, 64);
   record(64);
   ASSERT_TRUE(eventually([&] { return interrupts == 1; }));
   std::this_thread::sleep_for(50ms);  // idle at the old rate
   command({0x40, 0xEA});
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  program_dma(1, segment, buffer_offset, 64);
   record(64);
   ASSERT_TRUE(eventually([&] { return interrupts == 2; }));
   card::shutdown();
@@ -236,7 +257,7 @@ TEST_F(SoundCard, TellsWhenTheTransferInFlightIsDue) {
   plug({.fast = false});
   EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "nothing in flight";
   command({0x40, 0x00});  // 3906.25 Hz: 65536 samples take 16.8 s
-  ASSERT_EQ(dma::dma_setup(1, 0x3000, 0x0000, 0xFFFF, 0), 0);  // a whole page
+  program_dma(1, 0x3000, 0x0000, 0xFFFF);  // a whole page
   record(0xFFFF);
   const int64_t due = card::microseconds_to_interrupt();
   EXPECT_GT(due, 0);
@@ -251,7 +272,7 @@ TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
   device.arriving = 1000;
   device.level = 0x33;
   plug({.fast = false}, device.input());
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  program_dma(1, segment, buffer_offset, 64);
   record(64);
   ASSERT_TRUE(eventually([&] { return interrupts == 1; }));
   card::shutdown();
@@ -265,7 +286,7 @@ std::atomic<bool> restart_in_handler{false};
 void restarting_handler() {
   acknowledging_handler();
   if (!restart_in_handler.exchange(false)) return;
-  dma::dma_setup(1, segment, buffer_offset, 64, 0);
+  program_dma(1, segment, buffer_offset, 64);
   for (uint8_t b : {0x24, 64, 0}) io::out(uint16_t(status_port - 0xE + 0xC), b);
 }
 
@@ -275,7 +296,7 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
   hook(5, restarting_handler);
   plug({.fast = false}, device.input());
   command({0x40, 0xEA});
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  program_dma(1, segment, buffer_offset, 64);
   restart_in_handler = true;
   record(64);
   ASSERT_TRUE(eventually([&] { return device.flushes == 1; }));
@@ -301,7 +322,7 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
 TEST_F(SoundCard, RealTimeLiveInputThatFallsSilentLeavesTheConverterAt128) {
   card_inputs::live device;  // nothing ever arrives
   plug({.fast = false}, device.input());
-  ASSERT_EQ(dma::dma_setup(1, segment, buffer_offset, 64, 0), 0);
+  program_dma(1, segment, buffer_offset, 64);
   record(64);
   ASSERT_TRUE(eventually([&] { return interrupts == 1; })) << "the card keeps running";
   card::shutdown();
