@@ -27,6 +27,7 @@
 #include "platform/host/key_script.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/stats.h"
+#include "platform/host/card_thread.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
@@ -42,7 +43,7 @@ namespace analyser {
 // before start-up, and the host's keyboard (with its script, signals and stall
 // report), display, key record, failure and counters as before the launcher.
 inline void power_on() {
-  pc::sound_card::shutdown();
+  host::card_thread::stop();  // the card shut down, and its thread joined
   pc::machine::power_on();
   core::reset();
   shutdown::reset();
