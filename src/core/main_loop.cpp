@@ -77,24 +77,14 @@ void run_pass() {
   dos::report_pass_end();
 }
 
-int vuly_main(int argc, char** argv, char** environment) {
-  using core::settings;
-
-  const int first_switch = command_line::choose_settings_file(argc, argv);
-  dos::ctrlbrk(capture::ctrl_break_handler);
-  // A failure in a room below ends the program through these, in that room's
-  // order; each does nothing while there is nothing to close or stop.
-  shutdown::install(close_screen, capture::stop_capture);
-  settings_file::read_settings_file();
-  command_line::parse_command_line(int16_t(argc - first_switch), argv + first_switch, environment);
-
+void bring_up() {
   // Sized for the largest length, so that a change of length allocates nothing.
   capture::allocate_buffers(2048);
   fft::allocate_fft_data(2048);
   windowing::allocate_window_table(2048);
   renderer::allocate_decay_power(2048);
   windowing::build_window_table();
-  fft::build_fft_tables(settings.fft_length);
+  fft::build_fft_tables(core::settings.fft_length);
 
   // From here on the graphics screen is open.
   graphics::registerbgidriver();
@@ -106,6 +96,19 @@ int vuly_main(int argc, char** argv, char** environment) {
   amplitude_scale::draw_amplitude_labels();
   capture::start_capture();
   layout::draw_info_header();
+}
+
+int vuly_main(int argc, char** argv, char** environment) {
+  using core::settings;
+
+  const int first_switch = command_line::choose_settings_file(argc, argv);
+  dos::ctrlbrk(capture::ctrl_break_handler);
+  // A failure in a room below ends the program through these, in that room's
+  // order; each does nothing while there is nothing to close or stop.
+  shutdown::install(close_screen, capture::stop_capture);
+  settings_file::read_settings_file();
+  command_line::parse_command_line(int16_t(argc - first_switch), argv + first_switch, environment);
+  bring_up();
 
   for (;;) {
     if (core::quit_requested) break;

@@ -45,14 +45,7 @@ class MainLoop : public analyser::PoweredOn {
   void SetUp() override {
     PoweredOn::SetUp();
     pc::sound_card::init({.fast = true}, source.input());
-    analyser::allocate_buffers(2048);
-    windowing::build_window_table();
-    fft::build_fft_tables(core::settings.fft_length);
-    int driver = graphics::VGA, mode = graphics::VGAHI;
-    graphics::initgraph(&driver, &mode, "");
-    layout::load_palette();
-    frequency_axis::build_frequency_axis();
-    capture::start_capture();
+    main_loop::bring_up();
   }
   void TearDown() override {
     capture::stop_capture();

@@ -15,6 +15,7 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
+#include "core/main_loop.h"
 #include "core/renderer.h"
 #include "core/settings.h"
 #include "core/shutdown.h"
@@ -103,19 +104,7 @@ class Analyser : public PoweredOn {
   }
 
   // Start-up from the buffers on, with the settings as the test has set them.
-  void start() {
-    allocate_buffers(2048);
-    windowing::build_window_table();
-    fft::build_fft_tables(core::settings.fft_length);
-    int driver = graphics::VGA, mode = graphics::VGAHI;
-    graphics::initgraph(&driver, &mode, "");
-    layout::load_palette();
-    layout::draw_frame();
-    frequency_axis::build_frequency_axis();
-    amplitude_scale::draw_amplitude_labels();
-    capture::start_capture();
-    layout::draw_info_header();
-  }
+  void start() { main_loop::bring_up(); }
 
   void TearDown() override {
     capture::stop_capture();
