@@ -97,26 +97,71 @@ VULY_AVX2_INLINE void butterfly_w1(__m256i& a, __m256i& b) {
   b = difference;
 }
 
-VULY_AVX2 void long_stages(int16_t* x) {
-  for (int h = half / 2; h >= 8; h >>= 1) {
-    for (int j = 0; j < h; j += 8) {
+// One butterfly of a stage with h >= 8 on eight elements of group t; group 0 has
+// W = 1.
+VULY_AVX2_INLINE void group_butterfly(__m256i& a, __m256i& b, int t) {
+  if (t == 0) {
+    butterfly_w1(a, b);
+  } else {
+    butterfly(a, b, _mm256_set1_epi32(int32_t(tr_weights[t])),
+              _mm256_set1_epi32(int32_t(ti_weights[t])));
+  }
+}
+
+// Stages h and h / 2 together, each element loaded and stored once for both: in
+// group t of stage h, the eight elements at j, j + h/2, j + h and j + 3h/2 take
+// stage h's butterflies in pairs (0, 2) and (1, 3), then stage h/2's, (0, 1) in its
+// group 2t and (2, 3) in group 2t + 1.
+template <bool first_group>
+VULY_AVX2_INLINE void stage_pair_group(int16_t* x, int group, int h, int t) {
+  const int q = h / 2;
+  for (int j = group; j < group + q; j += 8) {
+    int16_t* p = x + 2 * j;
+    __m256i e0 = load(p), e1 = load(p + 2 * q), e2 = load(p + 2 * h), e3 = load(p + 2 * (h + q));
+    if constexpr (first_group) {
+      butterfly_w1(e0, e2);
+      butterfly_w1(e1, e3);
+      butterfly_w1(e0, e1);
+    } else {
+      const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
+      const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
+      butterfly(e0, e2, tr_w, ti_w);
+      butterfly(e1, e3, tr_w, ti_w);
+      group_butterfly(e0, e1, 2 * t);
+    }
+    group_butterfly(e2, e3, 2 * t + 1);
+    store(p, e0);
+    store(p + 2 * q, e1);
+    store(p + 2 * h, e2);
+    store(p + 2 * (h + q), e3);
+  }
+}
+
+VULY_AVX2 void stage_pair(int16_t* x, int h) {
+  stage_pair_group<true>(x, 0, h, 0);
+  int t = 1;
+  for (int group = 2 * h; group < half; group += 2 * h, ++t)
+    stage_pair_group<false>(x, group, h, t);
+}
+
+VULY_AVX2 void single_stage(int16_t* x, int h) {
+  int t = 0;
+  for (int group = 0; group < half; group += 2 * h, ++t) {
+    for (int j = group; j < group + h; j += 8) {
       __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
-      butterfly_w1(a, b);
+      group_butterfly(a, b, t);
       store(x + 2 * j, a);
       store(x + 2 * (j + h), b);
     }
-    int t = 1;
-    for (int group = 2 * h; group < half; group += 2 * h, ++t) {
-      const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
-      const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
-      for (int j = group; j < group + h; j += 8) {
-        __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
-        butterfly(a, b, tr_w, ti_w);
-        store(x + 2 * j, a);
-        store(x + 2 * (j + h), b);
-      }
-    }
   }
+}
+
+// The stages with h >= 32, two at a time from the first; an odd one out goes
+// alone, last.
+VULY_AVX2 void long_stages(int16_t* x) {
+  int h = half / 2;
+  for (; h >= 64; h >>= 2) stage_pair(x, h);
+  if (h == 32) single_stage(x, h);
 }
 
 template <bool first_chunk>
@@ -128,13 +173,13 @@ VULY_AVX2_INLINE void short_stage(__m256i& a, __m256i& b, int stage, int chunk) 
   combine(a, b, xr, xi);
 }
 
-// The last three stages of one chunk of 16 complex elements, e0 .. e15. Each stage
-// gathers its A elements into one register and its B elements into another; the
-// next stage gathers from there, and only the last puts the chunk back in order.
+// The last three stages of one chunk of 16 complex elements, e0 .. e15, held in v0
+// (e0 - e7) and v1 (e8 - e15). Each stage gathers its A elements into one register
+// and its B elements into another; the next stage gathers from there, and only the
+// last puts the chunk back in order.
 template <bool first_chunk>
-VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk) {
+VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk, __m256i v0, __m256i v1) {
   int16_t* p = x + 32 * chunk;
-  const __m256i v0 = load(p), v1 = load(p + 16);
 
   // h = 4: a = e0-e3 | e8-e11, b = e4-e7 | e12-e15.
   __m256i a = _mm256_permute2x128_si256(v0, v1, 0x20);
@@ -163,9 +208,39 @@ VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk) {
   store(p + 16, _mm256_permute2x128_si256(a, b, 0x31));
 }
 
+// Stages h = 16 and 8 on 32 complex elements, group t of h = 16 (groups 2t and
+// 2t + 1 of h = 8), then the short stages of its two chunks.
+template <bool first>
+VULY_AVX2_INLINE void chunk_of_32(int16_t* x, int t) {
+  int16_t* p = x + 64 * t;
+  __m256i e0 = load(p), e1 = load(p + 16), e2 = load(p + 32), e3 = load(p + 48);
+  if constexpr (first) {
+    butterfly_w1(e0, e2);
+    butterfly_w1(e1, e3);
+    butterfly_w1(e0, e1);
+  } else {
+    const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
+    const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
+    butterfly(e0, e2, tr_w, ti_w);
+    butterfly(e1, e3, tr_w, ti_w);
+    group_butterfly(e0, e1, 2 * t);
+  }
+  group_butterfly(e2, e3, 2 * t + 1);
+  short_chunk<first>(x, 2 * t, e0, e1);
+  short_chunk<false>(x, 2 * t + 1, e2, e3);
+}
+
+// h = 16 and below, each chunk loaded and stored once; at 16 elements h = 8 is the
+// first stage.
 VULY_AVX2 void short_stages(int16_t* x) {
-  short_chunk<true>(x, 0);
-  for (int chunk = 1; chunk < half / 16; ++chunk) short_chunk<false>(x, chunk);
+  if (half == 16) {
+    __m256i e0 = load(x), e1 = load(x + 16);
+    butterfly_w1(e0, e1);
+    short_chunk<true>(x, 0, e0, e1);
+    return;
+  }
+  chunk_of_32<true>(x, 0);
+  for (int t = 1; t < half / 32; ++t) chunk_of_32<false>(x, t);
 }
 
 // The pair at complex elements e and f of one octave. H1, the element of the bin k
