@@ -187,19 +187,14 @@ void move_bar_top(int x, int16_t old_top, int16_t new_top) {
   assert(old_top >= top_row && old_top <= bottom_row);
   assert(new_top >= top_row && new_top <= bottom_row);
   const uint8_t bit = uint8_t(0x80 >> (x & 7));
-  // The offsets of rows 100..380 stay far from the end of the segment, so the
-  // walk down the column needs neither a 16-bit wrap nor a row count beside it.
+  // Rows 100..380 lie far from the end of the segment: no run wraps in 16 bits.
   const int column = x >> 3;
   if (old_top < new_top) {
-    const int end = new_top * bytes_per_row + column;
-    for (int offset = old_top * bytes_per_row + column; offset < end; offset += bytes_per_row) {
-      video::video_write(uint16_t(offset), uint8_t(video::video_read(uint16_t(offset)) & ~bit));
-    }
+    video::video_update_run(uint16_t(old_top * bytes_per_row + column), new_top - old_top,
+                            bytes_per_row, uint8_t(~bit), 0);
   } else {
-    const int end = old_top * bytes_per_row + column;
-    for (int offset = new_top * bytes_per_row + column; offset <= end; offset += bytes_per_row) {
-      video::video_write(uint16_t(offset), uint8_t(video::video_read(uint16_t(offset)) | bit));
-    }
+    video::video_update_run(uint16_t(new_top * bytes_per_row + column), old_top - new_top + 1,
+                            bytes_per_row, 0xFF, bit);
   }
 }
 
