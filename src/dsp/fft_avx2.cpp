@@ -47,6 +47,15 @@ lanes short_ti_fix[3];
 // Separation pass, eight pairs per register: s and c of each lane's H1 as 32-bit.
 lanes separation_s[max_half / 16];
 lanes separation_c[max_half / 16];
+// The same as the word pairs that madd weighs H1 and H2 with (real part low):
+// T1 = H1 . (-s, c) + H2 . (s, c) and T2 = H1 . (c, s) + H2 . (-c, s). Where a lane
+// holds s or c = -32768, whose negation does not fit 16 bits, the register takes
+// the 32-bit products instead.
+struct separation_weights {
+  lanes t1_h1, t1_h2, t2_h1, t2_h2;
+};
+separation_weights separation_w[max_half / 16];
+bool separation_wide[max_half / 16];
 
 VULY_AVX2_INLINE __m256i load(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -270,24 +279,42 @@ VULY_AVX2 void separation_pass(int16_t* x) {
       // The lower element is H1 in the even lanes, the upper one in the odd lanes.
       const __m256i h1 = _mm256_blend_epi32(l, u, 0xAA);
       const __m256i h2 = _mm256_blend_epi32(u, l, 0xAA);
-      const __m256i s = load(separation_s[v]);
-      const __m256i c = load(separation_c[v]);
-
-      const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
-      const __m256i h1_im = _mm256_srai_epi32(h1, 16);
-      const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
-      const __m256i h2_im = _mm256_srai_epi32(h2, 16);
-      const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
-      const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
-      const __m256i d_im = _mm256_sub_epi32(h1_im, h2_im);
-      const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
-      // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
-      const __m256i t1 = _mm256_srai_epi32(
-          _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
-      const __m256i r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
-      const __m256i t2 = _mm256_srai_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
-      const __m256i im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+      __m256i t1, r, t2, im, d_im;
+      if (separation_wide[v]) [[unlikely]] {
+        const __m256i s = load(separation_s[v]);
+        const __m256i c = load(separation_c[v]);
+        const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
+        const __m256i h1_im = _mm256_srai_epi32(h1, 16);
+        const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
+        const __m256i h2_im = _mm256_srai_epi32(h2, 16);
+        const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
+        const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
+        d_im = _mm256_sub_epi32(h1_im, h2_im);
+        const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
+        // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
+        t1 = _mm256_srai_epi32(
+            _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
+        r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+        t2 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
+        im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+      } else {
+        // Each madd sums two 16 x 16-bit products; at two of -32768 * -32768 it
+        // wraps to -2^31 as the 32-bit sum of the written sequence does.
+        const separation_weights& w = separation_w[v];
+        const __m256i re_only = _mm256_set1_epi32(1), im_only = _mm256_set1_epi32(1 << 16);
+        t1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t1_h1)),
+                                                _mm256_madd_epi16(h2, load(w.t1_h2))),
+                               15);
+        t2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t2_h1)),
+                                                _mm256_madd_epi16(h2, load(w.t2_h2))),
+                               15);
+        const __m256i s_re =
+            _mm256_add_epi32(_mm256_madd_epi16(h1, re_only), _mm256_madd_epi16(h2, re_only));
+        d_im = _mm256_sub_epi32(_mm256_madd_epi16(h1, im_only), _mm256_madd_epi16(h2, im_only));
+        r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+        im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+      }
 
       const __m256i new_h1 =
           _mm256_blend_epi16(r, _mm256_slli_epi32(_mm256_add_epi32(d_im, im), 16), 0xAA);
@@ -349,11 +376,19 @@ bool prepare(int length) {
   int v = 0;
   for (int base = 16; base < half; base *= 2) {
     for (int i = 0; i < base / 2; i += 8, ++v) {
+      bool wide = false;
       for (int lane = 0; lane < 8; ++lane) {
         const int h1 = lane % 2 == 0 ? base + i + lane : 2 * base - 1 - i - lane;
-        separation_s[v].lane[lane] = uint32_t(s_of(h1));
-        separation_c[v].lane[lane] = uint32_t(c_of(h1));
+        const int32_t s = s_of(h1), c = c_of(h1);
+        separation_s[v].lane[lane] = uint32_t(s);
+        separation_c[v].lane[lane] = uint32_t(c);
+        separation_w[v].t1_h1.lane[lane] = pack(-s, c);
+        separation_w[v].t1_h2.lane[lane] = pack(s, c);
+        separation_w[v].t2_h1.lane[lane] = pack(c, s);
+        separation_w[v].t2_h2.lane[lane] = pack(-c, s);
+        if (s == -32768 || c == -32768) wide = true;
       }
+      separation_wide[v] = wide;
     }
   }
   return true;
