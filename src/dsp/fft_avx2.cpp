@@ -117,28 +117,34 @@ VULY_AVX2_INLINE void group_butterfly(__m256i& a, __m256i& b, int t) {
   }
 }
 
+// Two stages on four registers of elements at equal steps within group t of the
+// first: its butterflies in pairs (0, 2) and (1, 3), then the second stage's, (0, 1)
+// in its group 2t and (2, 3) in group 2t + 1.
+template <bool first_group>
+VULY_AVX2_INLINE void two_stages(__m256i& e0, __m256i& e1, __m256i& e2, __m256i& e3, int t) {
+  if constexpr (first_group) {
+    butterfly_w1(e0, e2);
+    butterfly_w1(e1, e3);
+    butterfly_w1(e0, e1);
+  } else {
+    const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
+    const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
+    butterfly(e0, e2, tr_w, ti_w);
+    butterfly(e1, e3, tr_w, ti_w);
+    group_butterfly(e0, e1, 2 * t);
+  }
+  group_butterfly(e2, e3, 2 * t + 1);
+}
+
 // Stages h and h / 2 together, each element loaded and stored once for both: in
-// group t of stage h, the eight elements at j, j + h/2, j + h and j + 3h/2 take
-// stage h's butterflies in pairs (0, 2) and (1, 3), then stage h/2's, (0, 1) in its
-// group 2t and (2, 3) in group 2t + 1.
+// group t of stage h, the eight elements at j, j + h/2, j + h and j + 3h/2.
 template <bool first_group>
 VULY_AVX2_INLINE void stage_pair_group(int16_t* x, int group, int h, int t) {
   const int q = h / 2;
   for (int j = group; j < group + q; j += 8) {
     int16_t* p = x + 2 * j;
     __m256i e0 = load(p), e1 = load(p + 2 * q), e2 = load(p + 2 * h), e3 = load(p + 2 * (h + q));
-    if constexpr (first_group) {
-      butterfly_w1(e0, e2);
-      butterfly_w1(e1, e3);
-      butterfly_w1(e0, e1);
-    } else {
-      const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
-      const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
-      butterfly(e0, e2, tr_w, ti_w);
-      butterfly(e1, e3, tr_w, ti_w);
-      group_butterfly(e0, e1, 2 * t);
-    }
-    group_butterfly(e2, e3, 2 * t + 1);
+    two_stages<first_group>(e0, e1, e2, e3, t);
     store(p, e0);
     store(p + 2 * q, e1);
     store(p + 2 * h, e2);
@@ -223,18 +229,7 @@ template <bool first>
 VULY_AVX2_INLINE void chunk_of_32(int16_t* x, int t) {
   int16_t* p = x + 64 * t;
   __m256i e0 = load(p), e1 = load(p + 16), e2 = load(p + 32), e3 = load(p + 48);
-  if constexpr (first) {
-    butterfly_w1(e0, e2);
-    butterfly_w1(e1, e3);
-    butterfly_w1(e0, e1);
-  } else {
-    const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
-    const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
-    butterfly(e0, e2, tr_w, ti_w);
-    butterfly(e1, e3, tr_w, ti_w);
-    group_butterfly(e0, e1, 2 * t);
-  }
-  group_butterfly(e2, e3, 2 * t + 1);
+  two_stages<first>(e0, e1, e2, e3, t);
   short_chunk<first>(x, 2 * t, e0, e1);
   short_chunk<false>(x, 2 * t + 1, e2, e3);
 }
