@@ -20,6 +20,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define VULY_AVX2 __attribute__((target("avx2")))
+#define VULY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #endif
 
 namespace renderer {
@@ -362,12 +363,38 @@ tops_loop chosen_tops() {
   return has_avx2 ? vector_tops : plain_tops;
 }
 
-// Log2 entries as 32-bit words, for a gather.
+// Log2 entries as 32-bit words, for the permutations.
 const int32_t log2_words[32] = {
     -10000, -4096, -3072, -2473, -2048, -1718, -1449, -1221, -1024, -850, -694,
     -554,   -425,  -307,  -197,  -95,   0,     90,    174,   254,   330,  402,
     470,    536,   599,   659,   717,   773,   827,   879,   929,   977,
 };
+
+// log2_table[i] for eight indices 0..31: each quarter of the table from a
+// permutation, bit 3 and then bit 4 of the index choosing among them.
+VULY_AVX2_INLINE __m256 log2_quarter(int q, __m256i index) {
+  return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(log2_words + 8 * q)), index));
+}
+
+VULY_AVX2_INLINE __m256i log2_entries(__m256i index) {
+  const __m256 bit_3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+  const __m256 bit_4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+  const __m256 low = _mm256_blendv_ps(log2_quarter(0, index), log2_quarter(1, index), bit_3);
+  const __m256 high = _mm256_blendv_ps(log2_quarter(2, index), log2_quarter(3, index), bit_3);
+  return _mm256_castps_si256(_mm256_blendv_ps(low, high, bit_4));
+}
+
+// The element of each column's bin, kept from pass to pass: the bins stay while the
+// settings do, and the table is a function of the length alone, so its address
+// and the length name its contents.
+struct remembered_elements {
+  const int16_t* reversed = nullptr;
+  int length = 0;
+  int16_t bin[columns];
+  int32_t element[columns];
+};
+remembered_elements elements;
 
 // Eight columns at a time where all eight have a bin of their own whose index
 // word can be read as the upper half of a 32-bit gather (b >= 1); the others one
@@ -375,18 +402,32 @@ const int32_t log2_words[32] = {
 VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i low_16 = _mm256_set1_epi32(0xFFFF);
+  if (elements.reversed != w.reversed || elements.length != fft::fft_table_length) {
+    elements.reversed = w.reversed;
+    elements.length = fft::fft_table_length;
+    std::fill(std::begin(elements.bin), std::end(elements.bin), int16_t(-1));
+  }
   int k = 0;
   for (; k + 8 <= columns; k += 8) {
-    const __m256i b = _mm256_cvtepi16_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.bins + k)));
+    const __m128i bins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.bins + k));
+    const __m256i b = _mm256_cvtepi16_epi32(bins);
     // Any b < 1 (-1 for none, or bin 0) takes the plain steps.
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(one, b)) != 0) {
       for (int i = k; i < k + 8; ++i) walk_column(w, values, i);
       continue;
     }
-    // reversed[b] is the upper half of the word at reversed + b - 1.
-    const __m256i j = _mm256_srai_epi32(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(w.reversed - 1), b, 2), 16);
+    __m256i* const element = reinterpret_cast<__m256i*>(elements.element + k);
+    __m128i* const bin = reinterpret_cast<__m128i*>(elements.bin + k);
+    __m256i j;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(bins, _mm_loadu_si128(bin))) == 0xFFFF) {
+      j = _mm256_loadu_si256(element);
+    } else {
+      // reversed[b] is the upper half of the word at reversed + b - 1.
+      j = _mm256_srai_epi32(
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(w.reversed - 1), b, 2), 16);
+      _mm256_storeu_si256(element, j);
+      _mm_storeu_si128(bin, bins);
+    }
     // (re, im) of each bin as one word: the power is their madd, 2^31 when both
     // are -32768, which the power holds as INT32_MAX.
     const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w.data), j, 2);
@@ -421,8 +462,7 @@ VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
       const __m256i halvings =
           _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(1027)),
                            _mm256_setzero_si256());
-      const __m256i entry =
-          _mm256_i32gather_epi32(log2_words, _mm256_srlv_epi32(power, halvings), 4);
+      const __m256i entry = log2_entries(_mm256_srlv_epi32(power, halvings));
       const __m256i offset = _mm256_cvtepi16_epi32(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.offsets + k)));
       // The entry less the offset, wrapped in 16 bits.
