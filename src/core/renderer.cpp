@@ -160,13 +160,15 @@ VULY_AVX2 void vector_roots(int32_t* values, int n) {
   plain_roots_from(values, k, n);
 }
 
-root_loop chosen_roots() {
-  static const bool has_avx2 = [] {
+bool has_avx2() {
+  static const bool supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return has_avx2 ? vector_roots : plain_roots;
+  return supported;
 }
+
+root_loop chosen_roots() { return has_avx2() ? vector_roots : plain_roots; }
 
 #else
 
@@ -355,13 +357,7 @@ VULY_AVX2 int16_t vector_tops(const int16_t* bins, const uint16_t* scales,
   return plain_tops_from(bins, scales, values, shift, tops, k, columns, i, top);
 }
 
-tops_loop chosen_tops() {
-  static const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has_avx2 ? vector_tops : plain_tops;
-}
+tops_loop chosen_tops() { return has_avx2() ? vector_tops : plain_tops; }
 
 // Log2 entries as 32-bit words, for the permutations.
 const int32_t log2_words[32] = {
@@ -478,13 +474,7 @@ VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
   plain_walk(w, values, k);
 }
 
-walk_loop chosen_walk() {
-  static const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has_avx2 ? vector_walk : plain_walk_all;
-}
+walk_loop chosen_walk() { return has_avx2() ? vector_walk : plain_walk_all; }
 
 #else
 
