@@ -68,24 +68,26 @@ VULY_AVX2_INLINE void store(int16_t* p, __m256i v) {
 }
 
 // Finishes eight butterflies from xr = B.re*c + B.im*s and xi = B.re*s - B.im*c,
-// in 32-bit lanes. A and t are held at 2^15 times their value, so that bits 16..31
-// of A +- t are (A +- t) >> 1 in 16 bits:
+// in 32-bit lanes:
 //   A.re <- (A.re - tr) >> 1    B.re <- (A.re + tr) >> 1
 //   B.im <- (A.im - ti) >> 1    A.im <- (A.im + ti) >> 1
 // which are the stores of the written sequence (B.re = new A.re + tr wraps alike).
+// The real parts are formed whole, tr = xr >> 15, their low 16 bits the result. The
+// imaginary ones at 2^15 times their value, so that bits 16..31 of A.im +- t are
+// (A.im +- t) >> 1 in 16 bits, where they are stored.
 VULY_AVX2_INLINE void combine(__m256i& a, __m256i& b, __m256i xr, __m256i xi) {
   const __m256i floor_15 = _mm256_set1_epi32(int32_t(0xFFFF8000));
-  const __m256i tr = _mm256_and_si256(xr, floor_15);  // (xr >> 15) << 15
-  const __m256i ti = _mm256_and_si256(xi, floor_15);
-  const __m256i a_re = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 1);
+  const __m256i tr = _mm256_srai_epi32(xr, 15);
+  const __m256i ti = _mm256_and_si256(xi, floor_15);  // (xi >> 15) << 15
+  const __m256i a_re = _mm256_madd_epi16(a, _mm256_set1_epi32(1));
   // A.im * 2^15 with A.re's bits below bit 15, where no carry can reach bit 16.
   const __m256i a_im = _mm256_srai_epi32(a, 1);
-  const __m256i new_a_re = _mm256_sub_epi32(a_re, tr);
-  const __m256i new_b_re = _mm256_add_epi32(a_re, tr);
+  const __m256i new_a_re = _mm256_srai_epi32(_mm256_sub_epi32(a_re, tr), 1);
+  const __m256i new_b_re = _mm256_srai_epi32(_mm256_add_epi32(a_re, tr), 1);
   const __m256i new_b_im = _mm256_sub_epi32(a_im, ti);
   const __m256i new_a_im = _mm256_add_epi32(a_im, ti);
-  a = _mm256_blend_epi16(_mm256_srli_epi32(new_a_re, 16), new_a_im, 0xAA);
-  b = _mm256_blend_epi16(_mm256_srli_epi32(new_b_re, 16), new_b_im, 0xAA);
+  a = _mm256_blend_epi16(new_a_re, new_a_im, 0xAA);
+  b = _mm256_blend_epi16(new_b_re, new_b_im, 0xAA);
 }
 
 VULY_AVX2_INLINE void butterfly(__m256i& a, __m256i& b, __m256i tr_w, __m256i ti_w) {
