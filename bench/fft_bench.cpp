@@ -65,6 +65,13 @@ BENCHMARK(real_fft)->Arg(256)->Arg(1024)->Arg(2048);
 void real_fft_plain(benchmark::State& state) { run_fixed_point<fft::plain::real_fft>(state); }
 BENCHMARK(real_fft_plain)->Arg(256)->Arg(1024)->Arg(2048);
 
+// The vector path's passes one by one, to see where its time goes.
+void real_fft_stages(benchmark::State& state) { run_fixed_point<fft::avx2::complex_stages>(state); }
+BENCHMARK(real_fft_stages)->Arg(256)->Arg(1024)->Arg(2048);
+
+void real_fft_separation(benchmark::State& state) { run_fixed_point<fft::avx2::separation>(state); }
+BENCHMARK(real_fft_separation)->Arg(256)->Arg(1024)->Arg(2048);
+
 #if VULY_HAVE_FFTW
 void fftw_r2c(benchmark::State& state) {
   const int n = int(state.range(0));

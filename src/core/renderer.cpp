@@ -20,6 +20,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define VULY_AVX2 __attribute__((target("avx2")))
+#define VULY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #endif
 
 namespace renderer {
@@ -159,13 +160,15 @@ VULY_AVX2 void vector_roots(int32_t* values, int n) {
   plain_roots_from(values, k, n);
 }
 
-root_loop chosen_roots() {
-  static const bool has_avx2 = [] {
+bool has_avx2() {
+  static const bool supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return has_avx2 ? vector_roots : plain_roots;
+  return supported;
 }
+
+root_loop chosen_roots() { return has_avx2() ? vector_roots : plain_roots; }
 
 #else
 
@@ -187,19 +190,14 @@ void move_bar_top(int x, int16_t old_top, int16_t new_top) {
   assert(old_top >= top_row && old_top <= bottom_row);
   assert(new_top >= top_row && new_top <= bottom_row);
   const uint8_t bit = uint8_t(0x80 >> (x & 7));
-  // The offsets of rows 100..380 stay far from the end of the segment, so the
-  // walk down the column needs neither a 16-bit wrap nor a row count beside it.
+  // Rows 100..380 lie far from the end of the segment: no run wraps in 16 bits.
   const int column = x >> 3;
   if (old_top < new_top) {
-    const int end = new_top * bytes_per_row + column;
-    for (int offset = old_top * bytes_per_row + column; offset < end; offset += bytes_per_row) {
-      video::video_write(uint16_t(offset), uint8_t(video::video_read(uint16_t(offset)) & ~bit));
-    }
+    video::video_update_run(uint16_t(old_top * bytes_per_row + column), new_top - old_top,
+                            bytes_per_row, uint8_t(~bit), 0);
   } else {
-    const int end = old_top * bytes_per_row + column;
-    for (int offset = new_top * bytes_per_row + column; offset <= end; offset += bytes_per_row) {
-      video::video_write(uint16_t(offset), uint8_t(video::video_read(uint16_t(offset)) | bit));
-    }
+    video::video_update_run(uint16_t(new_top * bytes_per_row + column), old_top - new_top + 1,
+                            bytes_per_row, 0xFF, bit);
   }
 }
 
@@ -268,6 +266,225 @@ void begin_column_drawing() {
 
 void end_column_drawing() { set_map_mask(0x0F); }
 
+namespace {
+
+// The value of a column's bin and the peak so far, as the pass takes them one
+// column after another.
+struct column_walk {
+  const int16_t* bins;
+  const int16_t* offsets;
+  const int16_t* data;
+  const int16_t* reversed;
+  bool log_axis;
+  int32_t peak = 0;
+  int16_t peak_at = 0;
+  int with_bin = 0;
+};
+
+void walk_column(column_walk& w, int32_t* values, int k) {
+  const int16_t b = w.bins[k];
+  if (b == -1) return;
+  const int16_t j = w.reversed[b];
+  const int32_t power = bin_power(w.data[j], w.data[j + 1]);
+  // Strictly larger: of equal powers the leftmost column's bin wins.
+  if (power > w.peak) {
+    w.peak = power;
+    w.peak_at = b;
+  }
+  values[w.with_bin++] = w.log_axis ? log_value(power, w.offsets[k]) : power;
+}
+
+void plain_walk(column_walk& w, int32_t* values, int from) {
+  for (int k = from; k < columns; ++k) walk_column(w, values, k);
+}
+
+using walk_loop = void (*)(column_walk& w, int32_t* values);
+
+void plain_walk_all(column_walk& w, int32_t* values) { plain_walk(w, values, 0); }
+
+// The bar tops of all columns from the values of those with a bin, in order; a
+// column without one repeats the top to its left. The last top is returned.
+using tops_loop = int16_t (*)(const int16_t* bins, const uint16_t* scales, const int32_t* values,
+                              int16_t shift, int16_t* tops);
+
+// Columns k .. end - 1, the first with a bin taking values[i].
+int16_t plain_tops_from(const int16_t* bins, const uint16_t* scales, const int32_t* values,
+                        int16_t shift, int16_t* tops, int k, int end, int& i, int16_t top) {
+  for (; k < end; ++k) {
+    if (bins[k] != -1) top = bar_top(scales[k], values[i++], shift);
+    tops[k] = top;
+  }
+  return top;
+}
+
+int16_t plain_tops(const int16_t* bins, const uint16_t* scales, const int32_t* values,
+                   int16_t shift, int16_t* tops) {
+  int i = 0;
+  return plain_tops_from(bins, scales, values, shift, tops, 0, columns, i, bottom_row);
+}
+
+#if defined(__x86_64__)
+
+// Eight columns at a time where all eight have a bin, with no branch on the value:
+// the top lands on a row picked at random by the spectrum, which no prediction
+// follows.
+VULY_AVX2 int16_t vector_tops(const int16_t* bins, const uint16_t* scales,
+                              const int32_t* values, int16_t shift, int16_t* tops) {
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i over = _mm256_set1_epi32(281);
+  int16_t top = bottom_row;
+  int k = 0, i = 0;
+  for (; k + 8 <= columns; k += 8) {
+    const __m256i b = _mm256_cvtepi16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + k)));
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(b, none), none)) {
+      top = plain_tops_from(bins, scales, values, shift, tops, k, k + 8, i, top);
+      continue;
+    }
+    const __m256i scale = _mm256_cvtepu16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(scales + k)));
+    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+    // Above 280 the top is row 100: 380 - 281 + 1.
+    const __m256i v = _mm256_min_epu32(_mm256_srl_epi32(_mm256_mullo_epi32(scale, value), count), over);
+    const __m256i row = _mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(bottom_row), v),
+                                         _mm256_and_si256(_mm256_cmpeq_epi32(v, over), _mm256_set1_epi32(1)));
+    const __m128i rows = _mm_packs_epi32(_mm256_castsi256_si128(row), _mm256_extracti128_si256(row, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tops + k), rows);
+    top = tops[k + 7];
+    i += 8;
+  }
+  return plain_tops_from(bins, scales, values, shift, tops, k, columns, i, top);
+}
+
+tops_loop chosen_tops() { return has_avx2() ? vector_tops : plain_tops; }
+
+// Log2 entries as 32-bit words, for the permutations.
+const int32_t log2_words[32] = {
+    -10000, -4096, -3072, -2473, -2048, -1718, -1449, -1221, -1024, -850, -694,
+    -554,   -425,  -307,  -197,  -95,   0,     90,    174,   254,   330,  402,
+    470,    536,   599,   659,   717,   773,   827,   879,   929,   977,
+};
+
+// log2_table[i] for eight indices 0..31: each quarter of the table from a
+// permutation, bit 3 and then bit 4 of the index choosing among them.
+VULY_AVX2_INLINE __m256 log2_quarter(int q, __m256i index) {
+  return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(log2_words + 8 * q)), index));
+}
+
+VULY_AVX2_INLINE __m256i log2_entries(__m256i index) {
+  const __m256 bit_3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+  const __m256 bit_4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+  const __m256 low = _mm256_blendv_ps(log2_quarter(0, index), log2_quarter(1, index), bit_3);
+  const __m256 high = _mm256_blendv_ps(log2_quarter(2, index), log2_quarter(3, index), bit_3);
+  return _mm256_castps_si256(_mm256_blendv_ps(low, high, bit_4));
+}
+
+// The element of each column's bin, kept from pass to pass: the bins stay while the
+// settings do, and the table is a function of the length alone, so its address
+// and the length name its contents.
+struct remembered_elements {
+  const int16_t* reversed = nullptr;
+  int length = 0;
+  int16_t bin[columns];
+  int32_t element[columns];
+};
+remembered_elements elements;
+
+// Eight columns at a time where all eight have a bin of their own whose index
+// word can be read as the upper half of a 32-bit gather (b >= 1); the others one
+// by one, in their places.
+VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i low_16 = _mm256_set1_epi32(0xFFFF);
+  if (elements.reversed != w.reversed || elements.length != fft::fft_table_length) {
+    elements.reversed = w.reversed;
+    elements.length = fft::fft_table_length;
+    std::fill(std::begin(elements.bin), std::end(elements.bin), int16_t(-1));
+  }
+  int k = 0;
+  for (; k + 8 <= columns; k += 8) {
+    const __m128i bins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.bins + k));
+    const __m256i b = _mm256_cvtepi16_epi32(bins);
+    // Any b < 1 (-1 for none, or bin 0) takes the plain steps.
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(one, b)) != 0) {
+      for (int i = k; i < k + 8; ++i) walk_column(w, values, i);
+      continue;
+    }
+    __m256i* const element = reinterpret_cast<__m256i*>(elements.element + k);
+    __m128i* const bin = reinterpret_cast<__m128i*>(elements.bin + k);
+    __m256i j;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(bins, _mm_loadu_si128(bin))) == 0xFFFF) {
+      j = _mm256_loadu_si256(element);
+    } else {
+      // reversed[b] is the upper half of the word at reversed + b - 1.
+      j = _mm256_srai_epi32(
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(w.reversed - 1), b, 2), 16);
+      _mm256_storeu_si256(element, j);
+      _mm_storeu_si128(bin, bins);
+    }
+    // (re, im) of each bin as one word: the power is their madd, 2^31 when both
+    // are -32768, which the power holds as INT32_MAX.
+    const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w.data), j, 2);
+    const __m256i power =
+        _mm256_min_epu32(_mm256_madd_epi16(pair, pair), _mm256_set1_epi32(INT32_MAX));
+    __m256i top = _mm256_max_epi32(power, _mm256_permute2x128_si256(power, power, 0x01));
+    top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, 0x4E));
+    top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, 0xB1));
+    alignas(32) int32_t powers[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(powers), power);
+    if (_mm256_cvtsi256_si32(top) > w.peak) {
+      for (int i = 0; i < 8; ++i) {
+        if (powers[i] > w.peak) {
+          w.peak = powers[i];
+          w.peak_at = w.bins[k + i];
+        }
+      }
+    }
+    __m256i value = power;
+    if (w.log_axis) {
+      // The highest bit of the power from its exponent as a double, exact for
+      // every 32-bit value; 0 gives an exponent below every halving.
+      const __m256i high_lo = _mm256_srli_epi64(
+          _mm256_castpd_si256(_mm256_cvtepi32_pd(_mm256_castsi256_si128(power))), 52);
+      const __m256i high_hi = _mm256_srli_epi64(
+          _mm256_castpd_si256(_mm256_cvtepi32_pd(_mm256_extracti128_si256(power, 1))), 52);
+      // Exponents in the even words of each half, gathered into lanes 0..7.
+      const __m256i exponent = _mm256_permutevar8x32_epi32(
+          _mm256_blend_epi32(high_lo, _mm256_slli_epi64(high_hi, 32), 0xAA),
+          _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+      // bit_width - 5 = exponent - 1027, never below 0.
+      const __m256i halvings =
+          _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(1027)),
+                           _mm256_setzero_si256());
+      const __m256i entry = log2_entries(_mm256_srlv_epi32(power, halvings));
+      const __m256i offset = _mm256_cvtepi16_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.offsets + k)));
+      // The entry less the offset, wrapped in 16 bits.
+      const __m256i difference = _mm256_srai_epi32(
+          _mm256_slli_epi32(_mm256_and_si256(_mm256_sub_epi32(entry, offset), low_16), 16), 16);
+      const __m256i acc = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_set1_epi32(4096), _mm256_slli_epi32(halvings, 10)), difference);
+      value = _mm256_max_epi32(acc, _mm256_setzero_si256());
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + w.with_bin), value);
+    w.with_bin += 8;
+  }
+  plain_walk(w, values, k);
+}
+
+walk_loop chosen_walk() { return has_avx2() ? vector_walk : plain_walk_all; }
+
+#else
+
+walk_loop chosen_walk() { return plain_walk_all; }
+tops_loop chosen_tops() { return plain_tops; }
+
+#endif
+
+}  // namespace
+
 void render_pass() {
   const core::Settings& s = core::settings;
   const int16_t* const bins = frequency_axis::column_bin;
@@ -296,33 +513,35 @@ void render_pass() {
   // tops.
   int32_t values[columns];  // one for each column with a bin of its own, in order
   int with_bin = 0;
-  for (int k = 0; k < columns; ++k) {
-    // A column without a bin of its own repeats the bar to its left.
-    const int16_t b = bins[k];
-    if (b != -1) {
-      assert(b >= 0 && b < fft::fft_table_length / 2);
-      const int16_t j = reversed[b];
-      int32_t power = bin_power(data[j], data[j + 1]);
-
-      if (decay) {
+  if (decay) {
+    for (int k = 0; k < columns; ++k) {
+      // A column without a bin of its own repeats the bar to its left.
+      const int16_t b = bins[k];
+      if (b != -1) {
+        assert(b >= 0 && b < fft::fft_table_length / 2);
+        const int16_t j = reversed[b];
+        int32_t power = bin_power(data[j], data[j + 1]);
         int32_t held = decay_power[b];
         if (!holding) held = saturate_to_int32(std::floor(held * decay_factor));
         if (power < held) power = held;
         decay_power[b] = power;
+        // Strictly larger: of equal powers the leftmost column's bin wins.
+        if (power > peak) {
+          peak = power;
+          peak_at = b;
+        }
+        values[with_bin++] = log_axis ? log_value(power, offsets[k]) : power;
       }
-      // Strictly larger: of equal powers the leftmost column's bin wins.
-      if (power > peak) {
-        peak = power;
-        peak_at = b;
-      }
-      values[with_bin++] = log_axis ? log_value(power, offsets[k]) : power;
     }
+  } else {
+    column_walk walk{bins, offsets, data, reversed, log_axis};
+    chosen_walk()(walk, values);
+    peak = walk.peak;
+    peak_at = walk.peak_at;
+    with_bin = walk.with_bin;
   }
   if (!log_axis) chosen_roots()(values, with_bin);
-  for (int k = 0, i = 0; k < columns; ++k) {
-    if (bins[k] != -1) top = bar_top(scales[k], values[i++], shift);
-    tops[k] = top;
-  }
+  top = chosen_tops()(bins, scales, values, shift, tops);
   for (int k = 0; k < columns; ++k) {
     move_bar_top(first_x + k, column_height[k], tops[k]);
     column_height[k] = tops[k];

@@ -47,6 +47,15 @@ lanes short_ti_fix[3];
 // Separation pass, eight pairs per register: s and c of each lane's H1 as 32-bit.
 lanes separation_s[max_half / 16];
 lanes separation_c[max_half / 16];
+// The same as the word pairs that madd weighs H1 and H2 with (real part low):
+// T1 = H1 . (-s, c) + H2 . (s, c) and T2 = H1 . (c, s) + H2 . (-c, s). Where a lane
+// holds s or c = -32768, whose negation does not fit 16 bits, the register takes
+// the 32-bit products instead.
+struct separation_weights {
+  lanes t1_h1, t1_h2, t2_h1, t2_h2;
+};
+separation_weights separation_w[max_half / 16];
+bool separation_wide[max_half / 16];
 
 VULY_AVX2_INLINE __m256i load(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -59,24 +68,26 @@ VULY_AVX2_INLINE void store(int16_t* p, __m256i v) {
 }
 
 // Finishes eight butterflies from xr = B.re*c + B.im*s and xi = B.re*s - B.im*c,
-// in 32-bit lanes. A and t are held at 2^15 times their value, so that bits 16..31
-// of A +- t are (A +- t) >> 1 in 16 bits:
+// in 32-bit lanes:
 //   A.re <- (A.re - tr) >> 1    B.re <- (A.re + tr) >> 1
 //   B.im <- (A.im - ti) >> 1    A.im <- (A.im + ti) >> 1
 // which are the stores of the written sequence (B.re = new A.re + tr wraps alike).
+// The real parts are formed whole, tr = xr >> 15, their low 16 bits the result. The
+// imaginary ones at 2^15 times their value, so that bits 16..31 of A.im +- t are
+// (A.im +- t) >> 1 in 16 bits, where they are stored.
 VULY_AVX2_INLINE void combine(__m256i& a, __m256i& b, __m256i xr, __m256i xi) {
   const __m256i floor_15 = _mm256_set1_epi32(int32_t(0xFFFF8000));
-  const __m256i tr = _mm256_and_si256(xr, floor_15);  // (xr >> 15) << 15
-  const __m256i ti = _mm256_and_si256(xi, floor_15);
-  const __m256i a_re = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 1);
+  const __m256i tr = _mm256_srai_epi32(xr, 15);
+  const __m256i ti = _mm256_and_si256(xi, floor_15);  // (xi >> 15) << 15
+  const __m256i a_re = _mm256_madd_epi16(a, _mm256_set1_epi32(1));
   // A.im * 2^15 with A.re's bits below bit 15, where no carry can reach bit 16.
   const __m256i a_im = _mm256_srai_epi32(a, 1);
-  const __m256i new_a_re = _mm256_sub_epi32(a_re, tr);
-  const __m256i new_b_re = _mm256_add_epi32(a_re, tr);
+  const __m256i new_a_re = _mm256_srai_epi32(_mm256_sub_epi32(a_re, tr), 1);
+  const __m256i new_b_re = _mm256_srai_epi32(_mm256_add_epi32(a_re, tr), 1);
   const __m256i new_b_im = _mm256_sub_epi32(a_im, ti);
   const __m256i new_a_im = _mm256_add_epi32(a_im, ti);
-  a = _mm256_blend_epi16(_mm256_srli_epi32(new_a_re, 16), new_a_im, 0xAA);
-  b = _mm256_blend_epi16(_mm256_srli_epi32(new_b_re, 16), new_b_im, 0xAA);
+  a = _mm256_blend_epi16(new_a_re, new_a_im, 0xAA);
+  b = _mm256_blend_epi16(new_b_re, new_b_im, 0xAA);
 }
 
 VULY_AVX2_INLINE void butterfly(__m256i& a, __m256i& b, __m256i tr_w, __m256i ti_w) {
@@ -97,26 +108,77 @@ VULY_AVX2_INLINE void butterfly_w1(__m256i& a, __m256i& b) {
   b = difference;
 }
 
-VULY_AVX2 void long_stages(int16_t* x) {
-  for (int h = half / 2; h >= 8; h >>= 1) {
-    for (int j = 0; j < h; j += 8) {
+// One butterfly of a stage with h >= 8 on eight elements of group t; group 0 has
+// W = 1.
+VULY_AVX2_INLINE void group_butterfly(__m256i& a, __m256i& b, int t) {
+  if (t == 0) {
+    butterfly_w1(a, b);
+  } else {
+    butterfly(a, b, _mm256_set1_epi32(int32_t(tr_weights[t])),
+              _mm256_set1_epi32(int32_t(ti_weights[t])));
+  }
+}
+
+// Two stages on four registers of elements at equal steps within group t of the
+// first: its butterflies in pairs (0, 2) and (1, 3), then the second stage's, (0, 1)
+// in its group 2t and (2, 3) in group 2t + 1.
+template <bool first_group>
+VULY_AVX2_INLINE void two_stages(__m256i& e0, __m256i& e1, __m256i& e2, __m256i& e3, int t) {
+  if constexpr (first_group) {
+    butterfly_w1(e0, e2);
+    butterfly_w1(e1, e3);
+    butterfly_w1(e0, e1);
+  } else {
+    const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
+    const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
+    butterfly(e0, e2, tr_w, ti_w);
+    butterfly(e1, e3, tr_w, ti_w);
+    group_butterfly(e0, e1, 2 * t);
+  }
+  group_butterfly(e2, e3, 2 * t + 1);
+}
+
+// Stages h and h / 2 together, each element loaded and stored once for both: in
+// group t of stage h, the eight elements at j, j + h/2, j + h and j + 3h/2.
+template <bool first_group>
+VULY_AVX2_INLINE void stage_pair_group(int16_t* x, int group, int h, int t) {
+  const int q = h / 2;
+  for (int j = group; j < group + q; j += 8) {
+    int16_t* p = x + 2 * j;
+    __m256i e0 = load(p), e1 = load(p + 2 * q), e2 = load(p + 2 * h), e3 = load(p + 2 * (h + q));
+    two_stages<first_group>(e0, e1, e2, e3, t);
+    store(p, e0);
+    store(p + 2 * q, e1);
+    store(p + 2 * h, e2);
+    store(p + 2 * (h + q), e3);
+  }
+}
+
+VULY_AVX2 void stage_pair(int16_t* x, int h) {
+  stage_pair_group<true>(x, 0, h, 0);
+  int t = 1;
+  for (int group = 2 * h; group < half; group += 2 * h, ++t)
+    stage_pair_group<false>(x, group, h, t);
+}
+
+VULY_AVX2 void single_stage(int16_t* x, int h) {
+  int t = 0;
+  for (int group = 0; group < half; group += 2 * h, ++t) {
+    for (int j = group; j < group + h; j += 8) {
       __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
-      butterfly_w1(a, b);
+      group_butterfly(a, b, t);
       store(x + 2 * j, a);
       store(x + 2 * (j + h), b);
     }
-    int t = 1;
-    for (int group = 2 * h; group < half; group += 2 * h, ++t) {
-      const __m256i tr_w = _mm256_set1_epi32(int32_t(tr_weights[t]));
-      const __m256i ti_w = _mm256_set1_epi32(int32_t(ti_weights[t]));
-      for (int j = group; j < group + h; j += 8) {
-        __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
-        butterfly(a, b, tr_w, ti_w);
-        store(x + 2 * j, a);
-        store(x + 2 * (j + h), b);
-      }
-    }
   }
+}
+
+// The stages with h >= 32, two at a time from the first; an odd one out goes
+// alone, last.
+VULY_AVX2 void long_stages(int16_t* x) {
+  int h = half / 2;
+  for (; h >= 64; h >>= 2) stage_pair(x, h);
+  if (h == 32) single_stage(x, h);
 }
 
 template <bool first_chunk>
@@ -128,13 +190,13 @@ VULY_AVX2_INLINE void short_stage(__m256i& a, __m256i& b, int stage, int chunk) 
   combine(a, b, xr, xi);
 }
 
-// The last three stages of one chunk of 16 complex elements, e0 .. e15. Each stage
-// gathers its A elements into one register and its B elements into another; the
-// next stage gathers from there, and only the last puts the chunk back in order.
+// The last three stages of one chunk of 16 complex elements, e0 .. e15, held in v0
+// (e0 - e7) and v1 (e8 - e15). Each stage gathers its A elements into one register
+// and its B elements into another; the next stage gathers from there, and only the
+// last puts the chunk back in order.
 template <bool first_chunk>
-VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk) {
+VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk, __m256i v0, __m256i v1) {
   int16_t* p = x + 32 * chunk;
-  const __m256i v0 = load(p), v1 = load(p + 16);
 
   // h = 4: a = e0-e3 | e8-e11, b = e4-e7 | e12-e15.
   __m256i a = _mm256_permute2x128_si256(v0, v1, 0x20);
@@ -163,9 +225,28 @@ VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk) {
   store(p + 16, _mm256_permute2x128_si256(a, b, 0x31));
 }
 
+// Stages h = 16 and 8 on 32 complex elements, group t of h = 16 (groups 2t and
+// 2t + 1 of h = 8), then the short stages of its two chunks.
+template <bool first>
+VULY_AVX2_INLINE void chunk_of_32(int16_t* x, int t) {
+  int16_t* p = x + 64 * t;
+  __m256i e0 = load(p), e1 = load(p + 16), e2 = load(p + 32), e3 = load(p + 48);
+  two_stages<first>(e0, e1, e2, e3, t);
+  short_chunk<first>(x, 2 * t, e0, e1);
+  short_chunk<false>(x, 2 * t + 1, e2, e3);
+}
+
+// h = 16 and below, each chunk loaded and stored once; at 16 elements h = 8 is the
+// first stage.
 VULY_AVX2 void short_stages(int16_t* x) {
-  short_chunk<true>(x, 0);
-  for (int chunk = 1; chunk < half / 16; ++chunk) short_chunk<false>(x, chunk);
+  if (half == 16) {
+    __m256i e0 = load(x), e1 = load(x + 16);
+    butterfly_w1(e0, e1);
+    short_chunk<true>(x, 0, e0, e1);
+    return;
+  }
+  chunk_of_32<true>(x, 0);
+  for (int t = 1; t < half / 32; ++t) chunk_of_32<false>(x, t);
 }
 
 // The pair at complex elements e and f of one octave. H1, the element of the bin k
@@ -195,24 +276,42 @@ VULY_AVX2 void separation_pass(int16_t* x) {
       // The lower element is H1 in the even lanes, the upper one in the odd lanes.
       const __m256i h1 = _mm256_blend_epi32(l, u, 0xAA);
       const __m256i h2 = _mm256_blend_epi32(u, l, 0xAA);
-      const __m256i s = load(separation_s[v]);
-      const __m256i c = load(separation_c[v]);
-
-      const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
-      const __m256i h1_im = _mm256_srai_epi32(h1, 16);
-      const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
-      const __m256i h2_im = _mm256_srai_epi32(h2, 16);
-      const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
-      const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
-      const __m256i d_im = _mm256_sub_epi32(h1_im, h2_im);
-      const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
-      // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
-      const __m256i t1 = _mm256_srai_epi32(
-          _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
-      const __m256i r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
-      const __m256i t2 = _mm256_srai_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
-      const __m256i im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+      __m256i t1, r, t2, im, d_im;
+      if (separation_wide[v]) [[unlikely]] {
+        const __m256i s = load(separation_s[v]);
+        const __m256i c = load(separation_c[v]);
+        const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
+        const __m256i h1_im = _mm256_srai_epi32(h1, 16);
+        const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
+        const __m256i h2_im = _mm256_srai_epi32(h2, 16);
+        const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
+        const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
+        d_im = _mm256_sub_epi32(h1_im, h2_im);
+        const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
+        // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
+        t1 = _mm256_srai_epi32(
+            _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
+        r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+        t2 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
+        im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+      } else {
+        // Each madd sums two 16 x 16-bit products; at two of -32768 * -32768 it
+        // wraps to -2^31 as the 32-bit sum of the written sequence does.
+        const separation_weights& w = separation_w[v];
+        const __m256i re_only = _mm256_set1_epi32(1), im_only = _mm256_set1_epi32(1 << 16);
+        t1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t1_h1)),
+                                                _mm256_madd_epi16(h2, load(w.t1_h2))),
+                               15);
+        t2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t2_h1)),
+                                                _mm256_madd_epi16(h2, load(w.t2_h2))),
+                               15);
+        const __m256i s_re =
+            _mm256_add_epi32(_mm256_madd_epi16(h1, re_only), _mm256_madd_epi16(h2, re_only));
+        d_im = _mm256_sub_epi32(_mm256_madd_epi16(h1, im_only), _mm256_madd_epi16(h2, im_only));
+        r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+        im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+      }
 
       const __m256i new_h1 =
           _mm256_blend_epi16(r, _mm256_slli_epi32(_mm256_add_epi32(d_im, im), 16), 0xAA);
@@ -274,11 +373,19 @@ bool prepare(int length) {
   int v = 0;
   for (int base = 16; base < half; base *= 2) {
     for (int i = 0; i < base / 2; i += 8, ++v) {
+      bool wide = false;
       for (int lane = 0; lane < 8; ++lane) {
         const int h1 = lane % 2 == 0 ? base + i + lane : 2 * base - 1 - i - lane;
-        separation_s[v].lane[lane] = uint32_t(s_of(h1));
-        separation_c[v].lane[lane] = uint32_t(c_of(h1));
+        const int32_t s = s_of(h1), c = c_of(h1);
+        separation_s[v].lane[lane] = uint32_t(s);
+        separation_c[v].lane[lane] = uint32_t(c);
+        separation_w[v].t1_h1.lane[lane] = pack(-s, c);
+        separation_w[v].t1_h2.lane[lane] = pack(s, c);
+        separation_w[v].t2_h1.lane[lane] = pack(c, s);
+        separation_w[v].t2_h2.lane[lane] = pack(-c, s);
+        if (s == -32768 || c == -32768) wide = true;
       }
+      separation_wide[v] = wide;
     }
   }
   return true;

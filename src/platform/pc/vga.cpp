@@ -254,6 +254,12 @@ void write_general(uint16_t offset, uint8_t value) {
   memory[offset] = (memory[offset] & ~path.map_mask) | (result & path.map_mask);
 }
 
+void read_modify_write_run_general(uint16_t offset, int count, uint16_t stride, uint8_t keep,
+                                   uint8_t set) {
+  for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
+    write(offset, uint8_t((read(offset) & keep) | set));
+}
+
 }  // namespace detail
 
 void init() {
