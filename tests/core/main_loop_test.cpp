@@ -54,15 +54,7 @@ class MainLoop : public analyser::PoweredOn {
     PoweredOn::TearDown();
   }
 
-  void keys(const std::string& script) {
-    host::keyboard::config cfg;
-    cfg.headless = true;
-    cfg.fast = true;
-    cfg.have_script = true;
-    std::string error;
-    ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
-    host::keyboard::configure(cfg);
-  }
+  static void keys(const std::string& script) { analyser::script_keys(script); }
 
   card_inputs::counting source;
 };

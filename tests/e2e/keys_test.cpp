@@ -227,4 +227,17 @@ TEST(Keys, ASigtermAtAPromptCancelsItAndEndsTheProgramNormally) {
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"s.png"});
 }
 
+TEST(Keys, AMessageThatRunsItsThreeSecondsIsNoStall) {
+  // In real time, "Unable to open" stays for 3 s with no key: the program waits
+  // on the clock after its last block came, which is no block that never comes.
+  const std::string dir = e2e::temp_dir();
+  e2e::options opt;
+  opt.cwd = dir;
+  e2e::result r = e2e::run({"--headless", "--source=silence",
+                            "--keys=@2 S \"\\NODIR\\X.INI\" Enter wait:3500 q"},
+                           opt);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

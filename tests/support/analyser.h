@@ -94,6 +94,17 @@ class PoweredOn : public testing::Test {
   void TearDown() override { power_on(); }
 };
 
+// Keys from a key script, headless and fast; once it is used up every read gets Esc.
+inline void script_keys(const std::string& script) {
+  host::keyboard::config cfg;
+  cfg.headless = true;
+  cfg.fast = true;
+  cfg.have_script = true;
+  std::string error;
+  ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
+  host::keyboard::configure(cfg);
+}
+
 class Analyser : public PoweredOn {
  protected:
   void SetUp() override {
@@ -113,16 +124,7 @@ class Analyser : public PoweredOn {
     PoweredOn::TearDown();
   }
 
-  // Keys as a key script; once it is used up every read gets Esc.
-  static void keys(const std::string& script) {
-    host::keyboard::config cfg;
-    cfg.headless = true;
-    cfg.fast = true;
-    cfg.have_script = true;
-    std::string error;
-    ASSERT_TRUE(host::key_script::parse(script, &cfg.script, &error)) << error;
-    host::keyboard::configure(cfg);
-  }
+  static void keys(const std::string& script) { script_keys(script); }
 };
 
 // The pixels of the rectangle, row by row.

@@ -20,6 +20,25 @@ constexpr int first_irq_vector = 0x08;  // the master 8259 as the BIOS sets it u
 uint64_t waiting_since_us = 0;
 bool told = false;
 
+// Whether the program waits for a block: a transfer was asked for and no
+// interrupt has been delivered since. A key test that finds both a new transfer
+// and a new interrupt takes the interrupt to be the transfer's (with --fast it
+// comes inside the port write that starts it). A program that waits for a key or
+// the clock after its last block came (a message on the status line) is not
+// waiting for a block.
+uint64_t seen_started = 0, seen_delivered = 0;
+bool awaiting = false;
+
+bool awaiting_block() {
+  const uint64_t started = pc::sound_card::transfers_started();
+  const uint64_t delivered = pc::cpu::interrupts_delivered();
+  if (started != seen_started) awaiting = delivered == seen_delivered;
+  else if (delivered != seen_delivered) awaiting = false;
+  seen_started = started;
+  seen_delivered = delivered;
+  return awaiting;
+}
+
 // "what 1", "what 1 and 3", "what 0, 1 and 3" or "no what".
 std::string list(const char* what, const bool* set, int count) {
   std::vector<int> on;
@@ -63,7 +82,7 @@ std::string describe() {
 }
 
 void waiting(bool waiting) {
-  if (!waiting) {
+  if (!awaiting_block() || !waiting) {
     waiting_since_us = 0;
     return;
   }
@@ -77,6 +96,8 @@ void waiting(bool waiting) {
 void reset() {
   waiting_since_us = 0;
   told = false;
+  seen_started = seen_delivered = 0;
+  awaiting = false;
 }
 
 }  // namespace host::stall_report
