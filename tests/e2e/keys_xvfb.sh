@@ -2,7 +2,8 @@
 # Keys that need modifiers, typed into the real window under Xvfb, arrive as the
 # BIOS delivers them: Ctrl-Right narrows the frequency span, Alt-Up steps the
 # linear amplitude scale, '+' and '_' change the decay speed, '?' shows a help
-# page; S and Enter save what they did.
+# page; S and Enter save what they did. Then Pause (Ctrl-Break) at an open S
+# prompt cancels it and ends the program normally.
 #
 #   bash keys_xvfb.sh /path/to/vuly
 set -u
@@ -60,6 +61,27 @@ if [ -s "$work/window.ppm" ] && [ -s "$work/scripted/help.ppm" ]; then
 else
   fail "'?': a screenshot is missing"
 fi
+
+# Ctrl-Break (Pause in the window) while the S prompt is open: the prompt is
+# cancelled and the program ends normally, without waiting for more keys.
+mkdir "$work/pause"
+cd "$work/pause"
+"$vuly" --source=silence --scale=1 </dev/null >"$work/pause.out" 2>"$work/pause.err" &
+vuly_pid=$!
+if id=$(find_window); then
+  xdotool key --window "$id" s
+  sleep 0.3
+  xdotool key --window "$id" Pause
+  wait_exit
+  [ "$rc" = 0 ] && pass "Pause at a prompt: exit 0" || fail "Pause at a prompt: exit $rc"
+  grep -qF 'You have been using Vuly v.4(SB)' "$work/pause.out" && pass "Pause at a prompt: the banner" ||
+    fail "Pause at a prompt: no banner"
+  [ -z "$(ls -A "$work/pause")" ] && pass "Pause at a prompt: nothing saved" ||
+    fail "Pause at a prompt: $(ls -A "$work/pause")"
+else
+  fail "no window appeared for Pause at a prompt"
+fi
+cd "$work"
 
 if [ "$failures" -ne 0 ]; then
   echo "$name: $failures failed"
