@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "core/settings.h"
+#include "platform/cpu.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 
@@ -105,11 +106,7 @@ VULY_AVX2 int32_t vector_loop(const uint8_t* x, const int16_t* w, int16_t* out, 
 constexpr form_loops vector_loops = {vector_loop<0>, vector_loop<1>, vector_loop<2>};
 
 const form_loops& chosen_loops() {
-  static const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has_avx2 ? vector_loops : plain_loops;
+  return cpu::has_avx2() ? vector_loops : plain_loops;
 }
 
 #else

@@ -24,10 +24,6 @@ namespace main_loop {
 
 namespace {
 
-void close_screen() {
-  if (graphics::graphics_open()) graphics::closegraph();
-}
-
 void advance(int16_t& index) {
   if (++index == 2) index = 0;
 }
@@ -99,13 +95,11 @@ void bring_up() {
 }
 
 int vuly_main(int argc, char** argv, char** environment) {
-  using core::settings;
-
   const int first_switch = command_line::choose_settings_file(argc, argv);
   dos::ctrlbrk(capture::ctrl_break_handler);
   // A failure in a room below ends the program through these, in that room's
   // order; each does nothing while there is nothing to close or stop.
-  shutdown::install(close_screen, capture::stop_capture);
+  shutdown::install(graphics::closegraph, capture::stop_capture);
   settings_file::read_settings_file();
   command_line::parse_command_line(int16_t(argc - first_switch), argv + first_switch, environment);
   bring_up();

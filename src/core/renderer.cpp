@@ -12,6 +12,7 @@
 #include "core/shutdown.h"
 #include "dsp/fft.h"
 #include "platform/dos.h"
+#include "platform/cpu.h"
 #include "platform/video.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
@@ -160,15 +161,7 @@ VULY_AVX2 void vector_roots(int32_t* values, int n) {
   plain_roots_from(values, k, n);
 }
 
-bool has_avx2() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return supported;
-}
-
-root_loop chosen_roots() { return has_avx2() ? vector_roots : plain_roots; }
+root_loop chosen_roots() { return cpu::has_avx2() ? vector_roots : plain_roots; }
 
 #else
 
@@ -357,7 +350,7 @@ VULY_AVX2 int16_t vector_tops(const int16_t* bins, const uint16_t* scales,
   return plain_tops_from(bins, scales, values, shift, tops, k, columns, i, top);
 }
 
-tops_loop chosen_tops() { return has_avx2() ? vector_tops : plain_tops; }
+tops_loop chosen_tops() { return cpu::has_avx2() ? vector_tops : plain_tops; }
 
 // Log2 entries as 32-bit words, for the permutations.
 const int32_t log2_words[32] = {
@@ -474,7 +467,7 @@ VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
   plain_walk(w, values, k);
 }
 
-walk_loop chosen_walk() { return has_avx2() ? vector_walk : plain_walk_all; }
+walk_loop chosen_walk() { return cpu::has_avx2() ? vector_walk : plain_walk_all; }
 
 #else
 

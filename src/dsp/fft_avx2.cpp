@@ -4,6 +4,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/fft_plain.h"
+#include "platform/cpu.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -325,13 +326,7 @@ VULY_AVX2 void separation_pass(int16_t* x) {
 
 }  // namespace
 
-bool supported() {
-  static const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has_avx2;
-}
+bool supported() { return cpu::has_avx2(); }
 
 bool prepare(int length) {
   if (length < 32 || !supported()) return false;

@@ -25,9 +25,10 @@ void rebuild() { frequency_axis::build_frequency_axis(); }
 
 }  // namespace
 
+int16_t lowest_bin() { return settings.log_freq_scale ? 1 : 0; }
+
 double lowest_frequency() {
-  const int lowest_bin = settings.log_freq_scale ? 1 : 0;
-  return double(lowest_bin) * settings.sample_rate / settings.fft_length;
+  return double(lowest_bin()) * settings.sample_rate / settings.fft_length;
 }
 
 double right_edge() {

@@ -4,6 +4,8 @@
 // single-precision settings; each change ends with the axis rebuilt.
 #pragma once
 
+#include <cstdint>
+
 namespace axis_commands {
 
 // Home: the axis to its lowest frequency, if it is not there already.
@@ -19,7 +21,9 @@ bool shift_up();
 bool widen();
 bool narrow(void (*before_rebuild)());
 
-// The lowest bin's frequency: bin 1 on the logarithmic axis, bin 0 on the linear.
+// The lowest bin of the axis: 1 on the logarithmic one, 0 on the linear one; and
+// its frequency.
+int16_t lowest_bin();
 double lowest_frequency();
 // The right edge that base_frequency and frequency_factor give now.
 double right_edge();

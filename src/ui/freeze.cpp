@@ -72,8 +72,6 @@ double cursor_frequency() {
   return double(core::cursor_bin) * settings.sample_rate / settings.fft_length;
 }
 
-int16_t lowest_bin() { return settings.log_freq_scale ? 1 : 0; }
-
 void draw_cursor(int16_t draw) {
   using namespace graphics;
   const core::Settings& s = settings;
@@ -198,7 +196,7 @@ void leave() {
 
 bool handle_freeze_key(int16_t key) {
   int16_t& bin = core::cursor_bin;
-  const int16_t lowest = lowest_bin();
+  const int16_t lowest = axis_commands::lowest_bin();
   switch (key) {
     case enter_key:
       export_spectrum();

@@ -30,8 +30,6 @@ bool handle_freeze_key(int16_t key);
 
 // The cursor's frequency, cursor_bin * sample_rate / fft_length.
 double cursor_frequency();
-// The lowest bin of the axis: 1 on the logarithmic one, 0 on the linear one.
-int16_t lowest_bin();
 
 // The cursor's rules inside the frequency-axis keys.
 void keep_cursor_left_of_right_edge();   // after Left has rebuilt the axis

@@ -1,7 +1,6 @@
 #include "ui/keyboard_commands.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "capture/capture.h"
 #include "core/renderer.h"

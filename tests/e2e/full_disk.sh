@@ -34,7 +34,7 @@ sync
 
 cd "$disk"
 "$vuly" --headless --fast --source=tone:1000 \
-  --keys='@2 S Enter x @2 Space Enter "SPEC.TXT" Enter x q' >"$work/out" 2>"$work/err"
+  --keys='@2 S Enter x @2 Space Enter "SPECTRUM.TXT" Enter x q' >"$work/out" 2>"$work/err"
 rc=$?
 [ "$rc" = 0 ] && pass "exit 0: the analyser went on" || fail "exit $rc: $(cat "$work/err")"
 grep -qF 'You have been using Vuly v.4(SB)' "$work/out" && pass "the banner" || fail "no banner"

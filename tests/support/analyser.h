@@ -72,8 +72,7 @@ inline void allocate_buffers(int16_t count) {
 
 // Start-up's shut-down steps: a failure closes the screen and stops capture.
 inline void install_shutdown() {
-  shutdown::install([] { if (graphics::graphics_open()) graphics::closegraph(); },
-                    capture::stop_capture);
+  shutdown::install(graphics::closegraph, capture::stop_capture);
 }
 
 // Silence: what the card hears does not matter to the commands.

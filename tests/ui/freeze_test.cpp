@@ -276,9 +276,9 @@ TEST_F(Freeze, ExportWritesOneLinePerBin) {
   std::filesystem::current_path(folder);
   for (int bin = 0; bin < 512; ++bin) set_bin(bin, int16_t(bin - 300), int16_t(-bin));
   freeze();
-  press("Enter \"spec.txt\" Enter wait:20 x", 1);
+  press("Enter \"spectrum.txt\" Enter wait:20 x", 1);
   std::filesystem::current_path(old);
-  std::ifstream in(folder / "SPEC.TXT");
+  std::ifstream in(folder / "SPECTRUM.TXT");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 512u);

@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/host/sources/backend.h"
+#include "platform/cpu.h"
 
 namespace host::sources {
 namespace {
@@ -268,13 +269,7 @@ __attribute__((target("avx2"))) void read_noise_avx2(noise_generator& g, uint8_t
   for (; i < n; ++i) out[i] = convert(g.next());
 }
 
-bool have_avx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
+bool have_avx2() { return cpu::has_avx2(); }
 
 #else
 
