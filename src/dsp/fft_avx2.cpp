@@ -45,18 +45,30 @@ lanes short_tr_weights[3][max_half / 16];
 lanes short_ti_weights[3][max_half / 16];
 lanes short_ti_fix[3];
 
-// Separation pass, eight pairs per register: s and c of each lane's H1 as 32-bit.
-lanes separation_s[max_half / 16];
-lanes separation_c[max_half / 16];
+// Separation pass, eight pairs per register. Step 0 takes the pairs of the bins
+// whose elements lie below 16 (octaves 2, 4 and 8, and k = N/4, its own partner),
+// gathered from the first two registers; every other step a run of eight elements
+// of one octave and the run that mirrors it. Per step: s and c of each lane's H1 as
+// 32-bit, and where the elements begin.
+constexpr int max_separation_steps = max_half / 16;
+lanes separation_s[max_separation_steps];
+lanes separation_c[max_separation_steps];
+int16_t separation_lower[max_separation_steps];
+int16_t separation_upper[max_separation_steps];
+int separation_steps = 0;
 // The same as the word pairs that madd weighs H1 and H2 with (real part low):
 // T1 = H1 . (-s, c) + H2 . (s, c) and T2 = H1 . (c, s) + H2 . (-c, s). Where a lane
-// holds s or c = -32768, whose negation does not fit 16 bits, the register takes
-// the 32-bit products instead.
+// holds s or c = -32768, whose negation does not fit 16 bits, the step takes the
+// 32-bit products instead.
 struct separation_weights {
   lanes t1_h1, t1_h2, t2_h1, t2_h2;
 };
-separation_weights separation_w[max_half / 16];
-bool separation_wide[max_half / 16];
+separation_weights separation_w[max_separation_steps];
+bool separation_wide[max_separation_steps];
+
+// Step 0's elements: lane j pairs H1 = element step0_h1[j] with H2 = step0_h2[j].
+constexpr int step0_h1[8] = {2, 4, 6, 8, 14, 10, 12, 1};
+constexpr int step0_h2[8] = {3, 7, 5, 15, 9, 13, 11, 1};
 
 VULY_AVX2_INLINE __m256i load(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -162,24 +174,16 @@ VULY_AVX2 void stage_pair(int16_t* x, int h) {
     stage_pair_group<false>(x, group, h, t);
 }
 
-VULY_AVX2 void single_stage(int16_t* x, int h) {
-  int t = 0;
-  for (int group = 0; group < half; group += 2 * h, ++t) {
-    for (int j = group; j < group + h; j += 8) {
-      __m256i a = load(x + 2 * j), b = load(x + 2 * (j + h));
-      group_butterfly(a, b, t);
-      store(x + 2 * j, a);
-      store(x + 2 * (j + h), b);
-    }
-  }
+// The stages with h >= 64, two at a time from the first; an h = 32 left over goes
+// with the short stages.
+bool long_stages_end_at_32() {
+  int h = half / 2;
+  while (h >= 64) h >>= 2;
+  return h == 32;
 }
 
-// The stages with h >= 32, two at a time from the first; an odd one out goes
-// alone, last.
 VULY_AVX2 void long_stages(int16_t* x) {
-  int h = half / 2;
-  for (; h >= 64; h >>= 2) stage_pair(x, h);
-  if (h == 32) single_stage(x, h);
+  for (int h = half / 2; h >= 64; h >>= 2) stage_pair(x, h);
 }
 
 template <bool first_chunk>
@@ -226,19 +230,39 @@ VULY_AVX2_INLINE void short_chunk(int16_t* x, int chunk, __m256i v0, __m256i v1)
   store(p + 16, _mm256_permute2x128_si256(a, b, 0x31));
 }
 
-// Stages h = 16 and 8 on 32 complex elements, group t of h = 16 (groups 2t and
-// 2t + 1 of h = 8), then the short stages of its two chunks.
+// Stages h = 16 and 8 on 32 complex elements e0 .. e3, group t of h = 16 (groups
+// 2t and 2t + 1 of h = 8), then the short stages of its two chunks.
 template <bool first>
-VULY_AVX2_INLINE void chunk_of_32(int16_t* x, int t) {
-  int16_t* p = x + 64 * t;
-  __m256i e0 = load(p), e1 = load(p + 16), e2 = load(p + 32), e3 = load(p + 48);
+VULY_AVX2_INLINE void chunk_of_32(int16_t* x, int t, __m256i e0, __m256i e1, __m256i e2,
+                                  __m256i e3) {
   two_stages<first>(e0, e1, e2, e3, t);
   short_chunk<first>(x, 2 * t, e0, e1);
   short_chunk<false>(x, 2 * t + 1, e2, e3);
 }
 
-// h = 16 and below, each chunk loaded and stored once; at 16 elements h = 8 is the
-// first stage.
+template <bool first>
+VULY_AVX2_INLINE void chunk_of_32(int16_t* x, int t) {
+  const int16_t* p = x + 64 * t;
+  chunk_of_32<first>(x, t, load(p), load(p + 16), load(p + 32), load(p + 48));
+}
+
+// Where the long stages end with h = 32 on their own, that stage goes with the
+// short ones: 64 complex elements, group u of h = 32, then its two halves.
+template <bool first>
+VULY_AVX2_INLINE void chunk_of_64(int16_t* x, int u) {
+  const int16_t* p = x + 128 * u;
+  __m256i f0 = load(p), f1 = load(p + 16), f2 = load(p + 32), f3 = load(p + 48);
+  __m256i f4 = load(p + 64), f5 = load(p + 80), f6 = load(p + 96), f7 = load(p + 112);
+  group_butterfly(f0, f4, u);
+  group_butterfly(f1, f5, u);
+  group_butterfly(f2, f6, u);
+  group_butterfly(f3, f7, u);
+  chunk_of_32<first>(x, 2 * u, f0, f1, f2, f3);
+  chunk_of_32<false>(x, 2 * u + 1, f4, f5, f6, f7);
+}
+
+// h = 16 and below (from 32 where the long stages leave it), each chunk loaded and
+// stored once; at 16 elements h = 8 is the first stage.
 VULY_AVX2 void short_stages(int16_t* x) {
   if (half == 16) {
     __m256i e0 = load(x), e1 = load(x + 16);
@@ -246,81 +270,110 @@ VULY_AVX2 void short_stages(int16_t* x) {
     short_chunk<true>(x, 0, e0, e1);
     return;
   }
+  if (long_stages_end_at_32()) {
+    chunk_of_64<true>(x, 0);
+    for (int u = 1; u < half / 64; ++u) chunk_of_64<false>(x, u);
+    return;
+  }
   chunk_of_32<true>(x, 0);
   for (int t = 1; t < half / 32; ++t) chunk_of_32<false>(x, t);
 }
 
-// The pair at complex elements e and f of one octave. H1, the element of the bin k
-// that is at most N/4, is the even one of the two.
-void separate_pair(int16_t* x, int e, int f) {
-  const int p = 2 * (e % 2 == 0 ? e : f);
-  const int q = 2 * (e % 2 == 0 ? f : e);
-  plain::separate(x, p, q, SinTable[p], SinTable[p + 1]);
+// Eight pairs at once, H1 and H2 one complex element per lane: the new H1 and H2.
+// Exactly the written sequence, lane by lane: 32-bit sums that wrap, >> 15 and
+// >> 1 as arithmetic shifts, the low 16 bits stored.
+VULY_AVX2_INLINE void separate_lanes(__m256i& h1, __m256i& h2, int v) {
+  __m256i t1, r, t2, im, d_im;
+  if (separation_wide[v]) [[unlikely]] {
+    const __m256i s = load(separation_s[v]);
+    const __m256i c = load(separation_c[v]);
+    const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
+    const __m256i h1_im = _mm256_srai_epi32(h1, 16);
+    const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
+    const __m256i h2_im = _mm256_srai_epi32(h2, 16);
+    const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
+    const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
+    d_im = _mm256_sub_epi32(h1_im, h2_im);
+    const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
+    // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
+    t1 = _mm256_srai_epi32(
+        _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
+    r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+    t2 = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
+    im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+  } else {
+    // Each madd sums two 16 x 16-bit products; at two of -32768 * -32768 it
+    // wraps to -2^31 as the 32-bit sum of the written sequence does.
+    const separation_weights& w = separation_w[v];
+    const __m256i re_only = _mm256_set1_epi32(1), im_only = _mm256_set1_epi32(1 << 16);
+    t1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t1_h1)),
+                                            _mm256_madd_epi16(h2, load(w.t1_h2))),
+                           15);
+    t2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t2_h1)),
+                                            _mm256_madd_epi16(h2, load(w.t2_h2))),
+                           15);
+    const __m256i s_re =
+        _mm256_add_epi32(_mm256_madd_epi16(h1, re_only), _mm256_madd_epi16(h2, re_only));
+    d_im = _mm256_sub_epi32(_mm256_madd_epi16(h1, im_only), _mm256_madd_epi16(h2, im_only));
+    r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
+    im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
+  }
+  h1 = _mm256_blend_epi16(r, _mm256_slli_epi32(_mm256_add_epi32(d_im, im), 16), 0xAA);
+  h2 = _mm256_blend_epi16(_mm256_add_epi32(t1, r), _mm256_slli_epi32(im, 16), 0xAA);
+}
+
+// The register of v's lanes l0 .. l7.
+VULY_AVX2_INLINE __m256i lanes_of(__m256i v, int l0, int l1, int l2, int l3, int l4, int l5,
+                                  int l6, int l7) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(l0, l1, l2, l3, l4, l5, l6, l7));
+}
+
+// Step 0 on elements 0 - 15 (element 0, bin 0, stays as it is): the lanes gathered
+// from both registers by one index each, the results put back the same way.
+VULY_AVX2_INLINE void separate_low_octaves(int16_t* x) {
+  const __m256i low = load(x), high = load(x + 16);
+  constexpr int from_high = 0x78;  // lanes 3 - 6 hold elements 8 - 15
+  const __m256i h1_at = _mm256_setr_epi32(2, 4, 6, 0, 6, 2, 4, 1);
+  const __m256i h2_at = _mm256_setr_epi32(3, 7, 5, 7, 1, 5, 3, 1);
+  __m256i h1 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(low, h1_at),
+                                  _mm256_permutevar8x32_epi32(high, h1_at), from_high);
+  __m256i h2 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(low, h2_at),
+                                  _mm256_permutevar8x32_epi32(high, h2_at), from_high);
+  separate_lanes(h1, h2, 0);
+  // Element 1 is H1 and H2 of lane 7; H2's values are the ones that stand.
+  const __m256i low_h1 = lanes_of(h1, 0, 0, 0, 0, 1, 0, 2, 0);
+  const __m256i low_h2 = lanes_of(h2, 0, 7, 0, 0, 0, 2, 0, 1);
+  const __m256i high_h1 = lanes_of(h1, 3, 0, 5, 0, 6, 0, 4, 0);
+  const __m256i high_h2 = lanes_of(h2, 0, 4, 0, 6, 0, 5, 0, 3);
+  store(x, _mm256_blend_epi32(_mm256_blend_epi32(low, low_h1, 0x54), low_h2, 0xAA));
+  store(x + 16, _mm256_blend_epi32(high_h1, high_h2, 0xAA));
 }
 
 // Bins k and N/2 - k lie at complex elements e and e ^ (2^b - 1), where 2^b is the
-// highest bit of e: mirrored within the octave [2^b, 2^(b+1)). Each octave is walked
-// from both ends, the upper register reversed so that lane j pairs with lane j.
+// highest bit of e: mirrored within the octave [2^b, 2^(b+1)). Each octave from 16
+// up is walked from both ends, the upper register reversed so that lane j pairs
+// with lane j.
 VULY_AVX2 void separation_pass(int16_t* x) {
-  plain::separate(x, 2, 2, SinTable[2], SinTable[3]);  // k = N/4, its own partner
-  for (int base = 2; base < half && base < 16; base *= 2)
-    for (int i = 0; i < base / 2; ++i) separate_pair(x, base + i, 2 * base - 1 - i);
-
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  int v = 0;
-  for (int base = 16; base < half; base *= 2) {
-    for (int i = 0; i < base / 2; i += 8, ++v) {
-      int16_t* lower = x + 2 * (base + i);
-      int16_t* upper = x + 2 * (2 * base - 8 - i);
-      const __m256i l = load(lower);
-      const __m256i u = _mm256_permutevar8x32_epi32(load(upper), reverse);
-      // The lower element is H1 in the even lanes, the upper one in the odd lanes.
-      const __m256i h1 = _mm256_blend_epi32(l, u, 0xAA);
-      const __m256i h2 = _mm256_blend_epi32(u, l, 0xAA);
-      __m256i t1, r, t2, im, d_im;
-      if (separation_wide[v]) [[unlikely]] {
-        const __m256i s = load(separation_s[v]);
-        const __m256i c = load(separation_c[v]);
-        const __m256i h1_re = _mm256_srai_epi32(_mm256_slli_epi32(h1, 16), 16);
-        const __m256i h1_im = _mm256_srai_epi32(h1, 16);
-        const __m256i h2_re = _mm256_srai_epi32(_mm256_slli_epi32(h2, 16), 16);
-        const __m256i h2_im = _mm256_srai_epi32(h2, 16);
-        const __m256i d_re = _mm256_sub_epi32(h1_re, h2_re);
-        const __m256i s_re = _mm256_add_epi32(h1_re, h2_re);
-        d_im = _mm256_sub_epi32(h1_im, h2_im);
-        const __m256i s_im = _mm256_add_epi32(h1_im, h2_im);
-        // The low 32 bits of each product and sum: the wrap of the 32-bit registers.
-        t1 = _mm256_srai_epi32(
-            _mm256_sub_epi32(_mm256_mullo_epi32(s_im, c), _mm256_mullo_epi32(d_re, s)), 15);
-        r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
-        t2 = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(s_im, s), _mm256_mullo_epi32(d_re, c)), 15);
-        im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
-      } else {
-        // Each madd sums two 16 x 16-bit products; at two of -32768 * -32768 it
-        // wraps to -2^31 as the 32-bit sum of the written sequence does.
-        const separation_weights& w = separation_w[v];
-        const __m256i re_only = _mm256_set1_epi32(1), im_only = _mm256_set1_epi32(1 << 16);
-        t1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t1_h1)),
-                                                _mm256_madd_epi16(h2, load(w.t1_h2))),
-                               15);
-        t2 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h1, load(w.t2_h1)),
-                                                _mm256_madd_epi16(h2, load(w.t2_h2))),
-                               15);
-        const __m256i s_re =
-            _mm256_add_epi32(_mm256_madd_epi16(h1, re_only), _mm256_madd_epi16(h2, re_only));
-        d_im = _mm256_sub_epi32(_mm256_madd_epi16(h1, im_only), _mm256_madd_epi16(h2, im_only));
-        r = _mm256_srai_epi32(_mm256_sub_epi32(s_re, t1), 1);
-        im = _mm256_srai_epi32(_mm256_sub_epi32(t2, d_im), 1);
-      }
-
-      const __m256i new_h1 =
-          _mm256_blend_epi16(r, _mm256_slli_epi32(_mm256_add_epi32(d_im, im), 16), 0xAA);
-      const __m256i new_h2 =
-          _mm256_blend_epi16(_mm256_add_epi32(t1, r), _mm256_slli_epi32(im, 16), 0xAA);
-      store(lower, _mm256_blend_epi32(new_h1, new_h2, 0xAA));
-      store(upper, _mm256_permutevar8x32_epi32(_mm256_blend_epi32(new_h2, new_h1, 0xAA), reverse));
-    }
+  separate_low_octaves(x);
+  for (int v = 1; v < separation_steps; ++v) {
+    int16_t* lower = x + separation_lower[v];
+    int16_t* upper = x + separation_upper[v];
+    const __m256i l = load(lower);
+    // The upper run's halves loaded crosswise, then each half reversed.
+    const __m256i u = _mm256_shuffle_epi32(
+        _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 8))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)), 1),
+        0x1B);
+    // The lower element is H1 in the even lanes, the upper one in the odd lanes.
+    __m256i h1 = _mm256_blend_epi32(l, u, 0xAA);
+    __m256i h2 = _mm256_blend_epi32(u, l, 0xAA);
+    separate_lanes(h1, h2, v);
+    store(lower, _mm256_blend_epi32(h1, h2, 0xAA));
+    const __m256i w = _mm256_shuffle_epi32(_mm256_blend_epi32(h2, h1, 0xAA), 0x1B);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 8), _mm256_castsi256_si128(w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), _mm256_extracti128_si256(w, 1));
   }
 }
 
@@ -365,24 +418,30 @@ bool prepare(int length) {
     }
   }
 
-  int v = 0;
+  // Step 0 takes the lanes listed above, every other step the runs of an octave.
+  const auto set_lane = [&](int v, int lane, int h1) {
+    const int32_t s = s_of(h1), c = c_of(h1);
+    separation_s[v].lane[lane] = uint32_t(s);
+    separation_c[v].lane[lane] = uint32_t(c);
+    separation_w[v].t1_h1.lane[lane] = pack(-s, c);
+    separation_w[v].t1_h2.lane[lane] = pack(s, c);
+    separation_w[v].t2_h1.lane[lane] = pack(c, s);
+    separation_w[v].t2_h2.lane[lane] = pack(-c, s);
+    if (s == -32768 || c == -32768) separation_wide[v] = true;
+  };
+  separation_wide[0] = false;
+  for (int lane = 0; lane < 8; ++lane) set_lane(0, lane, step0_h1[lane]);
+  int v = 1;
   for (int base = 16; base < half; base *= 2) {
     for (int i = 0; i < base / 2; i += 8, ++v) {
-      bool wide = false;
-      for (int lane = 0; lane < 8; ++lane) {
-        const int h1 = lane % 2 == 0 ? base + i + lane : 2 * base - 1 - i - lane;
-        const int32_t s = s_of(h1), c = c_of(h1);
-        separation_s[v].lane[lane] = uint32_t(s);
-        separation_c[v].lane[lane] = uint32_t(c);
-        separation_w[v].t1_h1.lane[lane] = pack(-s, c);
-        separation_w[v].t1_h2.lane[lane] = pack(s, c);
-        separation_w[v].t2_h1.lane[lane] = pack(c, s);
-        separation_w[v].t2_h2.lane[lane] = pack(-c, s);
-        if (s == -32768 || c == -32768) wide = true;
-      }
-      separation_wide[v] = wide;
+      separation_lower[v] = int16_t(2 * (base + i));
+      separation_upper[v] = int16_t(2 * (2 * base - 8 - i));
+      separation_wide[v] = false;
+      for (int lane = 0; lane < 8; ++lane)
+        set_lane(v, lane, lane % 2 == 0 ? base + i + lane : 2 * base - 1 - i - lane);
     }
   }
+  separation_steps = v;
   return true;
 }
 

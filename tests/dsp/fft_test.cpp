@@ -249,10 +249,11 @@ TEST_F(FftVectorPath, StoresTheSameValuesAsThePlainTransformAtEveryLength) {
 }
 
 // Each pass on its own from arbitrary values, so that the separation sees sums far
-// beyond those a transformed block leaves it.
+// beyond those a transformed block leaves it. The lengths take each arrangement of
+// the stages: with and without pairs of long stages, ending at h = 16 or at 32.
 TEST_F(FftVectorPath, EachPassMatchesOnFullScaleInput) {
   std::mt19937 random(11);
-  for (int n : {32, 64, 256, 2048}) {
+  for (int n : {32, 64, 128, 256, 512, 2048}) {
     use_length(n);
     for (int trial = 0; trial < 200; ++trial) {
       const block input = random_block(random, n, trial % 2 == 0);
