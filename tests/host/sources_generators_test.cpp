@@ -49,9 +49,9 @@ TEST(SourcesTone, LevelIsInDecibelsRelativeToFullScale) {
 TEST(SourcesTone, ABlockReadAtOnceHoldsTheSamplesReadOneByOne) {
   // Long reads of a tone or the noise take four samples at a time where the
   // processor can; a read of one sample takes it alone. Both give every sample
-  // alike, at the limits too.
-  for (const char* name :
-       {"tone:1000", "tone:997,+6", "tone:19999.5,-40", "tone:31.25,0", "noise", "noise,0", "noise,-60"}) {
+  // alike, at the limits too (noise at +10 dB rms spends most samples at 0 or 255).
+  for (const char* name : {"tone:1000", "tone:997,+6", "tone:19999.5,-40", "tone:31.25,0", "noise",
+                           "noise,0", "noise,-60", "noise,+10", "noise,-6.02"}) {
     std::vector<uint8_t> at_once, one_by_one;
     {
       opened source(name);

@@ -204,14 +204,16 @@ __attribute__((target("avx2"))) inline __m256d exact_double(__m256i k) {
                        _mm256_set1_pd(0x1p52));
 }
 
-// convert() of four values, into four bytes; none is not a number.
+// convert() of four values, into four bytes; none is not a number. Its limits
+// are the rounding of v held in [0.5, 255] (0.5 rounds to 0, halves to even), and
+// once the shifter is added the low bits of each double are the rounded value.
 __attribute__((target("avx2"))) inline void convert4(__m256d x, uint8_t* out) {
-  const __m256d v = _mm256_add_pd(_mm256_set1_pd(128.0), _mm256_mul_pd(_mm256_set1_pd(127.5), x));
-  const __m256d shifter = _mm256_set1_pd(0x1.8p52);
-  __m256d rounded = _mm256_sub_pd(_mm256_add_pd(v, shifter), shifter);
-  rounded = _mm256_blendv_pd(rounded, _mm256_setzero_pd(), _mm256_cmp_pd(v, _mm256_set1_pd(0.5), _CMP_LE_OQ));
-  rounded = _mm256_blendv_pd(rounded, _mm256_set1_pd(255.0), _mm256_cmp_pd(v, _mm256_set1_pd(255.0), _CMP_GE_OQ));
-  const __m128i words = _mm_packus_epi32(_mm256_cvttpd_epi32(rounded), _mm_setzero_si128());
+  __m256d v = _mm256_add_pd(_mm256_set1_pd(128.0), _mm256_mul_pd(_mm256_set1_pd(127.5), x));
+  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(0.5)), _mm256_set1_pd(255.0));
+  const __m256i rounded = _mm256_permutevar8x32_epi32(
+      _mm256_castpd_si256(_mm256_add_pd(v, _mm256_set1_pd(0x1.8p52))),
+      _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(rounded), _mm_setzero_si128());
   const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
   std::memcpy(out, &bytes, 4);
 }
@@ -243,27 +245,33 @@ __attribute__((target("avx2"))) void read_tone_avx2(oscillator& o, uint8_t* out,
   for (; i < n; ++i) out[i] = convert(o.next());
 }
 
-// The noise four samples at a time, as next() makes each.
+// The noise four samples at a time, as next() makes each:
+//  - (index + 1) * c goes up by c from sample to sample, so the first product is
+//    a sum;
+//  - double(z >> 11) * 2^-52 - 1 is exact in either form: the 52 low bits of
+//    z >> 11 under a 1.0 exponent are 1 + (z >> 11 mod 2^52) * 2^-52, and bit 63
+//    of z, the 53rd, decides whether 1 or 2 comes off.
 __attribute__((target("avx2"))) void read_noise_avx2(noise_generator& g, uint8_t* out, size_t n) {
+  constexpr uint64_t golden = 0x9e3779b97f4a7c15u;
   const uint64_t first = g.index + 1;
-  __m256i index = _mm256_set_epi64x(int64_t(first + 3), int64_t(first + 2), int64_t(first + 1), int64_t(first));
-  const __m256i four = _mm256_set1_epi64x(4);
+  __m256i z0 = _mm256_set_epi64x(int64_t((first + 3) * golden), int64_t((first + 2) * golden),
+                                 int64_t((first + 1) * golden), int64_t(first * golden));
+  const __m256i step = _mm256_set1_epi64x(int64_t(4 * golden));
+  const __m256i fraction = _mm256_set1_epi64x(0x000fffffffffffff);
+  const __m256i one = _mm256_set1_epi64x(0x3ff0000000000000);
+  const __m256d minus_two = _mm256_set1_pd(-2.0), minus_one = _mm256_set1_pd(-1.0);
   const __m256d scale = _mm256_set1_pd(g.scale);
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    __m256i z = times(index, 0x9e3779b97f4a7c15u);
-    z = times(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), 0xbf58476d1ce4e5b9u);
+    __m256i z = times(_mm256_xor_si256(z0, _mm256_srli_epi64(z0, 30)), 0xbf58476d1ce4e5b9u);
     z = times(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), 0x94d049bb133111ebu);
     z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
-    // z >> 11 has 53 bits: its high 21 and low 32 apart, each exact, and their sum.
-    const __m256i top = _mm256_srli_epi64(z, 11);
-    const __m256d high = _mm256_mul_pd(exact_double(_mm256_srli_epi64(top, 32)), _mm256_set1_pd(0x1p32));
-    const __m256d low = exact_double(_mm256_and_si256(top, _mm256_set1_epi64x(0xffffffff)));
-    const __m256d uniform = _mm256_add_pd(high, low);
-    convert4(_mm256_mul_pd(scale, _mm256_sub_pd(_mm256_mul_pd(uniform, _mm256_set1_pd(0x1p-52)),
-                                                _mm256_set1_pd(1.0))),
-             out + i);
-    index = _mm256_add_epi64(index, four);
+    const __m256d mantissa = _mm256_castsi256_pd(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(z, 11), fraction), one));
+    const __m256d uniform =
+        _mm256_add_pd(mantissa, _mm256_blendv_pd(minus_two, minus_one, _mm256_castsi256_pd(z)));
+    convert4(_mm256_mul_pd(scale, uniform), out + i);
+    z0 = _mm256_add_epi64(z0, step);
   }
   g.index += i;
   for (; i < n; ++i) out[i] = convert(g.next());
