@@ -94,7 +94,7 @@ found=
 for attempt in 1 2 3; do
   sleep 0.5
   rm -f "$work/capture.ppm"
-  timeout 60 "$vuly" --headless --source=capture:null --keys='wait:2500' \
+  timeout 60 "$vuly" --headless --stats --source=capture:null --keys='wait:2500' \
     --screenshot="$work/capture.ppm" > "$work/capture.out" 2> "$work/capture.log"
   rc=$?
   [ $rc -eq 0 ] || fail "the analyser ended with $rc while capturing"
@@ -107,6 +107,15 @@ for attempt in 1 2 3; do
   fi
 done
 [ -n "$found" ] || fail "the tone's bar is not where 4 kHz belongs"
+# --stats of a live source: how long samples took from the device into memory, and
+# how long the card waited for them.
+median=$(sed -n 's/^capture latency median ms: //p' "$work/capture.log")
+worst=$(sed -n 's/^capture latency worst ms: //p' "$work/capture.log")
+waited=$(sed -n 's/^input wait seconds: //p' "$work/capture.log")
+[ -n "$median" ] && [ -n "$worst" ] && [ -n "$waited" ] ||
+  fail "--stats gives no capture latency for a live source: $(cat "$work/capture.log")"
+awk -v m="$median" -v w="$worst" 'BEGIN { exit !(m >= 0 && m <= w) }' ||
+  fail "capture latency: median $median ms above the worst, $worst ms"
 kill "$player_pid" 2>/dev/null
 wait "$player_pid" 2>/dev/null
 player_pid=

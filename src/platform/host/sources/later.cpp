@@ -66,6 +66,10 @@ void flush_later(void*) {
   if (ready() && later.real.flush) later.real.flush(later.real.context);
 }
 
+void delivered_later(void*) {
+  if (later.ok && later.real.delivered) later.real.delivered(later.real.context);
+}
+
 }  // namespace
 
 bool open_later(const std::string& source_name, const open_options& options,
@@ -90,6 +94,7 @@ bool open_later(const std::string& source_name, const open_options& options,
   input->skip = skip_later;
   input->available = available_later;
   input->flush = flush_later;
+  input->delivered = delivered_later;
   return true;
 }
 
