@@ -174,14 +174,15 @@ VULY_AVX2 void stage_pair(int16_t* x, int h) {
     stage_pair_group<false>(x, group, h, t);
 }
 
-// The stages with h >= 64, two at a time from the first; an h = 32 left over goes
-// with the short stages.
+// Whether pairing the stages from h = N/4 down leaves h = 32 on its own.
 bool long_stages_end_at_32() {
   int h = half / 2;
   while (h >= 64) h >>= 2;
   return h == 32;
 }
 
+// The stages with h >= 64, two at a time from the first; an h = 32 left over goes
+// with the short stages.
 VULY_AVX2 void long_stages(int16_t* x) {
   for (int h = half / 2; h >= 64; h >>= 2) stage_pair(x, h);
 }
