@@ -252,6 +252,7 @@ void write_general(uint16_t offset, uint8_t value) {
   }
   const uint32_t result = (data & mask) | (latch & ~mask);
   memory[offset] = (memory[offset] & ~path.map_mask) | (result & path.map_mask);
+  written = true;
 }
 
 void read_modify_write_run_general(uint16_t offset, int count, uint16_t stride, uint8_t keep,
