@@ -175,24 +175,81 @@ int32_t saturate_to_int32(double x) {
   return INT32_MIN;  // and a held power that is no number
 }
 
-// Moves the top of the bar in column x from old to new. The byte read returns
-// plane 3; the byte written goes to planes 2 and 3, so the column's pixel becomes
-// colour 12 or 0 and the other seven pixels of the byte, whose plane-2 and
-// plane-3 bits are equal there, keep their colours.
-void move_bar_top(int x, int16_t old_top, int16_t new_top) {
-  assert(old_top >= top_row && old_top <= bottom_row);
-  assert(new_top >= top_row && new_top <= bottom_row);
-  const uint8_t bit = uint8_t(0x80 >> (x & 7));
-  // Rows 100..380 lie far from the end of the segment: no run wraps in 16 bits.
-  const int column = x >> 3;
-  if (old_top < new_top) {
-    video::video_update_run(uint16_t(old_top * bytes_per_row + column), new_top - old_top,
-                            bytes_per_row, uint8_t(~bit), 0);
-  } else {
-    video::video_update_run(uint16_t(new_top * bytes_per_row + column), old_top - new_top + 1,
-                            bytes_per_row, 0xFF, bit);
+// The runs that move the top of the bar in each column from its old row to its
+// new one. The byte read returns plane 3; the byte written goes to planes 2 and
+// 3, so the column's pixel becomes colour 12 or 0 and the other seven pixels of
+// the byte, whose plane-2 and plane-3 bits are equal there, keep their colours.
+// Rows 100..380 lie far from the end of the segment: no run wraps in 16 bits.
+struct bar_runs {
+  uint16_t offset[columns];
+  int16_t count[columns];
+  uint8_t keep[columns];
+  uint8_t set[columns];
+};
+
+// Columns from `from` to the last, one at a time.
+void plain_bar_runs_from(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r, int from) {
+  for (int k = from; k < columns; ++k) {
+    const int16_t old_top = old_tops[k], new_top = new_tops[k];
+    assert(old_top >= top_row && old_top <= bottom_row);
+    assert(new_top >= top_row && new_top <= bottom_row);
+    const int x = first_x + k;
+    const uint8_t bit = uint8_t(0x80 >> (x & 7));
+    const int column = x >> 3;
+    if (old_top < new_top) {  // the pixels between go to 0
+      r.offset[k] = uint16_t(old_top * bytes_per_row + column);
+      r.count[k] = int16_t(new_top - old_top);
+      r.keep[k] = uint8_t(~bit);
+      r.set[k] = 0;
+    } else {  // to colour 12, the top itself included (a steady bar's only byte)
+      r.offset[k] = uint16_t(new_top * bytes_per_row + column);
+      r.count[k] = int16_t(old_top - new_top + 1);
+      r.keep[k] = 0xFF;
+      r.set[k] = bit;
+    }
   }
 }
+
+#if defined(__x86_64__)
+
+// Eight columns at a time, the eight pixels of one byte, with no branch on the
+// rows (SSE2, which every x86-64 has).
+void find_bar_runs(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r) {
+  static_assert(first_x % 8 == 0, "eight columns from a multiple of 8 share a byte");
+  [[maybe_unused]] const auto in_area = [](int16_t top) { return top >= top_row && top <= bottom_row; };
+  assert(std::all_of(old_tops, old_tops + columns, in_area));
+  assert(std::all_of(new_tops, new_tops + columns, in_area));
+  const __m128i bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+  const __m128i one = _mm_set1_epi16(1);
+  int k = 0;
+  for (; k + 8 <= columns; k += 8) {
+    const __m128i old_top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_tops + k));
+    const __m128i new_top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(new_tops + k));
+    const __m128i down = _mm_cmpgt_epi16(new_top, old_top);  // -1 where the pixels go to 0
+    const __m128i start = _mm_min_epi16(old_top, new_top);
+    // new - old there, old - new + 1 elsewhere.
+    const __m128i count = _mm_add_epi16(_mm_sub_epi16(_mm_max_epi16(old_top, new_top), start),
+                                        _mm_add_epi16(one, down));
+    const __m128i offset =
+        _mm_add_epi16(_mm_mullo_epi16(start, _mm_set1_epi16(bytes_per_row)),
+                      _mm_set1_epi16(int16_t((first_x + k) >> 3)));
+    const __m128i keep = _mm_xor_si128(_mm_and_si128(bits, down), _mm_set1_epi16(0xFF));
+    const __m128i set = _mm_andnot_si128(down, bits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.offset + k), offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.count + k), count);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r.keep + k), _mm_packus_epi16(keep, keep));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r.set + k), _mm_packus_epi16(set, set));
+  }
+  plain_bar_runs_from(old_tops, new_tops, r, k);
+}
+
+#else
+
+void find_bar_runs(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r) {
+  plain_bar_runs_from(old_tops, new_tops, r, 0);
+}
+
+#endif
 
 void draw_peak_readout() {
   using namespace graphics;
@@ -480,7 +537,6 @@ VULY_AVX2 void vector_log_values(const int32_t* powers, const int16_t* offsets, 
   for (; k < n; ++k) values[k] = log_value(powers[k], offsets[k]);
 }
 
-
 #else
 
 walk_loop chosen_walk() { return plain_walk_all; }
@@ -547,10 +603,10 @@ void render_pass() {
   }
   if (!log_axis) chosen_roots()(values, with_bin);
   top = chosen_tops()(bins, scales, values, shift, tops);
-  for (int k = 0; k < columns; ++k) {
-    move_bar_top(first_x + k, column_height[k], tops[k]);
-    column_height[k] = tops[k];
-  }
+  bar_runs runs;
+  find_bar_runs(column_height, tops, runs);
+  video::video_update_runs({runs.offset, runs.count, runs.keep, runs.set, columns}, bytes_per_row);
+  std::copy(std::begin(tops), std::end(tops), std::begin(column_height));
 
   end_column_drawing();
   peak_power = peak;
