@@ -117,7 +117,7 @@ std::vector<run> bar_runs() {
       {8000 + 9, 100, 0xBF, 0x00},   // a bar top moving down: its pixel cleared
       {8000 + 9, 100, 0xFF, 0x40},   // and up again: set
       {65535, 1, 0x0F, 0xA0},        // the last byte
-      {40000, 2, 0x00, 0x00},
+      {40000, 20, 0x0F, 0xA0},       // long, with bits both kept and set
       {40000 + 80, 1, 0xFF, 0x00},
   };
   // Eight runs of eight from here on. Single bytes of eight neighbouring columns,

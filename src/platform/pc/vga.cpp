@@ -300,15 +300,23 @@ inline uint32_t plain_run(int offset, int last, uint16_t stride, uint8_t keep, u
   return word;
 }
 
+// Whether eight runs are one byte each, looked at before anything else is.
+inline bool eight_singles(const int16_t* counts) {
+  constexpr uint64_t ones = 0x0001000100010001u;
+  uint64_t low = 0, high = 0;
+  std::memcpy(&low, counts, 8);
+  std::memcpy(&high, counts + 4, 8);
+  return low == ones && high == ones;
+}
+
 #if defined(__x86_64__)
 
-// Whether the eight runs from `first` are single bytes that all stay as they
-// are: then no run changes a word that another reads, whatever their order, and
-// the eighth's word is the last one read. A steady spectrum asks for little more.
+// Whether the eight single-byte runs from `first` all find their bytes as they
+// would leave them: then no run changes a word that another reads, whatever
+// their order, and the eighth's word is the last one read. A steady spectrum asks
+// for little more.
 __attribute__((target("avx2"))) bool eight_unchanged(const runs& r, int first, unsigned shift,
                                                       uint32_t map_mask, uint32_t& last_word) {
-  const __m128i count = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.count + first));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(count, _mm_set1_epi16(1))) != 0xFFFF) return false;
   const __m256i offset =
       _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.offset + first)));
   const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(memory), offset, 4);
@@ -357,35 +365,30 @@ void read_modify_write_runs(const runs& r, uint16_t stride) {
   uint32_t word = detail::latches;
   bool any = false;
   for (int i = 0; i < n;) {
-    if (by_eight && i + 8 <= n && eight_unchanged(r, i, shift, map_mask, word)) {
+    if (by_eight && i + 8 <= n && eight_singles(counts + i) &&
+        eight_unchanged(r, i, shift, map_mask, word)) {
       any = true;
       i += 8;
       continue;
     }
     for (const int end = std::min(i + 8, n); i < end; ++i) {
       const int offset = offsets[i], count = counts[i];
-      const uint8_t keep = keeps[i], set = sets[i];
-      if (count == 1) {
-        // A steady bar's top: one byte, most often one that stays as it is, where
-        // a store of the same word would only hold up a next run that reads it.
-        word = memory[offset];
-        const uint32_t result = modified(word, shift, map_mask, all_planes(keep) & map_mask,
-                                         all_planes(set) & map_mask);
-        if (result != word) memory[offset] = result;
-        any = true;
-        continue;
-      }
       if (count <= 0) continue;
       const int last = offset + (count - 1) * stride;
       if (last >= int(plane_size)) {
         // Wraps in 16 bits: byte by byte, the latches as the runs so far left them.
         detail::latches = word;
-        general_run(uint16_t(offset), count, stride, keep, set);
+        general_run(uint16_t(offset), count, stride, keeps[i], sets[i]);
         word = detail::latches;
         continue;
       }
-      // A bar's pixels are cleared or set, seldom both: each its own loop.
-      if (set == 0) {
+      // Whether a bar's pixels are cleared or set follows the spectrum, which no
+      // prediction does: a short run takes the loop for both, a long one (where
+      // the miss costs less than the steps) its own.
+      const uint8_t keep = keeps[i], set = sets[i];
+      if (count < 16) {
+        word = plain_run(offset, last, stride, keep, set, shift, map_mask);
+      } else if (set == 0) {
         word = plain_run(offset, last, stride, keep, 0, shift, map_mask);
       } else if (keep == 0xFF) {
         word = plain_run(offset, last, stride, 0xFF, set, shift, map_mask);
