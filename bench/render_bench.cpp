@@ -1,8 +1,10 @@
 // The render pass at N = 1024 through the simulated VGA: a steady spectrum, where
-// each column costs one read-modify-write, and one whose every bar moves by 100
-// rows from pass to pass. Argument: 0 the linear amplitude axis, 1 the logarithmic.
+// each column costs one read-modify-write, one whose bars wobble as noise moves
+// them, and one whose every bar moves by 100 rows from pass to pass. Argument: 0
+// the linear amplitude axis, 1 the logarithmic.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -73,6 +75,36 @@ void BM_RenderSteadyPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderSteadyPass)->Arg(0)->Arg(1);
+
+// A spectrum that changes from pass to pass as one with noise in it does: each
+// bin's parts those of the steady spectrum, a few per cent larger or smaller, so
+// that most bars stand still or move by a row or two.
+void BM_RenderWobblingPass(benchmark::State& state) {
+  start_screen(int16_t(state.range(0)));
+  std::vector<int16_t> steady;
+  fill_spectrum(steady, 1);
+  std::mt19937 random(2);
+  std::normal_distribution<double> factor(1.0, 0.03);
+  std::vector<int16_t> spectra[16];
+  for (std::vector<int16_t>& spectrum : spectra) {
+    spectrum = steady;
+    for (int b = 0; b < 512; ++b) {
+      const int j = fft::BitReversed[b];
+      const double f = factor(random);
+      for (const int i : {j, j + 1})
+        spectrum[i] = int16_t(std::clamp(spectrum[i] * f, -32768.0, 32767.0));
+    }
+  }
+  int k = 0;
+  for (auto _ : state) {
+    fft::fft_data = spectra[k].data();
+    renderer::render_pass();
+    benchmark::ClobberMemory();
+    k = (k + 1) % 16;
+  }
+  fft::fft_data = data.data();
+}
+BENCHMARK(BM_RenderWobblingPass)->Arg(0)->Arg(1);
 
 // Every column's bar top alternates between rows 150 and 250: 100 pixels cleared
 // or set in each of the 513 columns on every pass.

@@ -175,24 +175,81 @@ int32_t saturate_to_int32(double x) {
   return INT32_MIN;  // and a held power that is no number
 }
 
-// Moves the top of the bar in column x from old to new. The byte read returns
-// plane 3; the byte written goes to planes 2 and 3, so the column's pixel becomes
-// colour 12 or 0 and the other seven pixels of the byte, whose plane-2 and
-// plane-3 bits are equal there, keep their colours.
-void move_bar_top(int x, int16_t old_top, int16_t new_top) {
-  assert(old_top >= top_row && old_top <= bottom_row);
-  assert(new_top >= top_row && new_top <= bottom_row);
-  const uint8_t bit = uint8_t(0x80 >> (x & 7));
-  // Rows 100..380 lie far from the end of the segment: no run wraps in 16 bits.
-  const int column = x >> 3;
-  if (old_top < new_top) {
-    video::video_update_run(uint16_t(old_top * bytes_per_row + column), new_top - old_top,
-                            bytes_per_row, uint8_t(~bit), 0);
-  } else {
-    video::video_update_run(uint16_t(new_top * bytes_per_row + column), old_top - new_top + 1,
-                            bytes_per_row, 0xFF, bit);
+// The runs that move the top of the bar in each column from its old row to its
+// new one. The byte read returns plane 3; the byte written goes to planes 2 and
+// 3, so the column's pixel becomes colour 12 or 0 and the other seven pixels of
+// the byte, whose plane-2 and plane-3 bits are equal there, keep their colours.
+// Rows 100..380 lie far from the end of the segment: no run wraps in 16 bits.
+struct bar_runs {
+  uint16_t offset[columns];
+  int16_t count[columns];
+  uint8_t keep[columns];
+  uint8_t set[columns];
+};
+
+// Columns from `from` to the last, one at a time.
+void plain_bar_runs_from(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r, int from) {
+  for (int k = from; k < columns; ++k) {
+    const int16_t old_top = old_tops[k], new_top = new_tops[k];
+    assert(old_top >= top_row && old_top <= bottom_row);
+    assert(new_top >= top_row && new_top <= bottom_row);
+    const int x = first_x + k;
+    const uint8_t bit = uint8_t(0x80 >> (x & 7));
+    const int column = x >> 3;
+    if (old_top < new_top) {  // the pixels between go to 0
+      r.offset[k] = uint16_t(old_top * bytes_per_row + column);
+      r.count[k] = int16_t(new_top - old_top);
+      r.keep[k] = uint8_t(~bit);
+      r.set[k] = 0;
+    } else {  // to colour 12, the top itself included (a steady bar's only byte)
+      r.offset[k] = uint16_t(new_top * bytes_per_row + column);
+      r.count[k] = int16_t(old_top - new_top + 1);
+      r.keep[k] = 0xFF;
+      r.set[k] = bit;
+    }
   }
 }
+
+#if defined(__x86_64__)
+
+// Eight columns at a time, the eight pixels of one byte, with no branch on the
+// rows (SSE2, which every x86-64 has).
+void find_bar_runs(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r) {
+  static_assert(first_x % 8 == 0, "eight columns from a multiple of 8 share a byte");
+  [[maybe_unused]] const auto in_area = [](int16_t top) { return top >= top_row && top <= bottom_row; };
+  assert(std::all_of(old_tops, old_tops + columns, in_area));
+  assert(std::all_of(new_tops, new_tops + columns, in_area));
+  const __m128i bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+  const __m128i one = _mm_set1_epi16(1);
+  int k = 0;
+  for (; k + 8 <= columns; k += 8) {
+    const __m128i old_top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_tops + k));
+    const __m128i new_top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(new_tops + k));
+    const __m128i down = _mm_cmpgt_epi16(new_top, old_top);  // -1 where the pixels go to 0
+    const __m128i start = _mm_min_epi16(old_top, new_top);
+    // new - old there, old - new + 1 elsewhere.
+    const __m128i count = _mm_add_epi16(_mm_sub_epi16(_mm_max_epi16(old_top, new_top), start),
+                                        _mm_add_epi16(one, down));
+    const __m128i offset =
+        _mm_add_epi16(_mm_mullo_epi16(start, _mm_set1_epi16(bytes_per_row)),
+                      _mm_set1_epi16(int16_t((first_x + k) >> 3)));
+    const __m128i keep = _mm_xor_si128(_mm_and_si128(bits, down), _mm_set1_epi16(0xFF));
+    const __m128i set = _mm_andnot_si128(down, bits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.offset + k), offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.count + k), count);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r.keep + k), _mm_packus_epi16(keep, keep));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r.set + k), _mm_packus_epi16(set, set));
+  }
+  plain_bar_runs_from(old_tops, new_tops, r, k);
+}
+
+#else
+
+void find_bar_runs(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r) {
+  plain_bar_runs_from(old_tops, new_tops, r, 0);
+}
+
+#endif
 
 void draw_peak_readout() {
   using namespace graphics;
@@ -352,26 +409,46 @@ VULY_AVX2 int16_t vector_tops(const int16_t* bins, const uint16_t* scales,
 
 tops_loop chosen_tops() { return cpu::has_avx2() ? vector_tops : plain_tops; }
 
-// Log2 entries as 32-bit words, for the permutations.
-const int32_t log2_words[32] = {
-    -10000, -4096, -3072, -2473, -2048, -1718, -1449, -1221, -1024, -850, -694,
-    -554,   -425,  -307,  -197,  -95,   0,     90,    174,   254,   330,  402,
-    470,    536,   599,   659,   717,   773,   827,   879,   929,   977,
-};
+// log2_table[16 + m] - 4096 for m = 0..15, as 32-bit words for the permutations.
+constexpr std::array<int32_t, 16> upper_log2_words = [] {
+  std::array<int32_t, 16> words{};
+  for (int m = 0; m < 16; ++m) words[m] = log2_table[16 + m] - 4096;
+  return words;
+}();
 
-// log2_table[i] for eight indices 0..31: each quarter of the table from a
-// permutation, bit 3 and then bit 4 of the index choosing among them.
-VULY_AVX2_INLINE __m256 log2_quarter(int q, __m256i index) {
-  return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(log2_words + 8 * q)), index));
-}
-
-VULY_AVX2_INLINE __m256i log2_entries(__m256i index) {
-  const __m256 bit_3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
-  const __m256 bit_4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
-  const __m256 low = _mm256_blendv_ps(log2_quarter(0, index), log2_quarter(1, index), bit_3);
-  const __m256 high = _mm256_blendv_ps(log2_quarter(2, index), log2_quarter(3, index), bit_3);
-  return _mm256_castps_si256(_mm256_blendv_ps(low, high, bit_4));
+// log_value for eight powers (each 0 or more) and their offsets. A power's
+// float has as its exponent e the place of the highest bit, and in the four bits
+// below it the next four bits of the power: the table's index 16 + m when the
+// power is shifted into 16..31. A power below 16 takes the same entry, less 1024
+// for each place it lies below 16 (log2_table[p] is log2_table[2p] - 1024), and
+// 0 takes -10000.
+VULY_AVX2_INLINE __m256i log_values_8(__m256i power, __m256i offset) {
+  // Exact as a float below 2^24; above, the lowest eight bits, far below the five
+  // that count, are cleared first, so that no rounding can carry into those.
+  const __m256i large = _mm256_cmpgt_epi32(power, _mm256_set1_epi32(0xFFFFFF));
+  const __m256i exact =
+      _mm256_andnot_si256(_mm256_and_si256(large, _mm256_set1_epi32(0xFF)), power);
+  // e * 16 + m; 0 for a power of 0.
+  const __m256i key = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(exact)), 19);
+  // 1024 * (e - 127), the place of the highest bit in 1024ths: 4096 + 1024 *
+  // halvings from 16 upwards.
+  const __m256i place = _mm256_sub_epi32(
+      _mm256_slli_epi32(_mm256_and_si256(key, _mm256_set1_epi32(~15)), 6), _mm256_set1_epi32(127 * 1024));
+  const __m256i base = _mm256_max_epi32(place, _mm256_set1_epi32(4096));
+  // The entry: m's word (bit 3 of m choosing the half), plus 4096 less 1024 per
+  // place below 16, which a power of 0 takes as -5904 and so -10000.
+  const __m256 upper_half = _mm256_castsi256_ps(_mm256_slli_epi32(key, 28));
+  const __m256i words_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper_log2_words.data()));
+  const __m256i words_high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper_log2_words.data() + 8));
+  const __m256i word = _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(words_low, key)),
+                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(words_high, key)), upper_half));
+  const __m256i entry = _mm256_add_epi32(
+      word, _mm256_max_epi32(_mm256_min_epi32(place, _mm256_set1_epi32(4096)), _mm256_set1_epi32(-5904)));
+  // The entry less the offset, wrapped in 16 bits.
+  const __m256i difference =
+      _mm256_srai_epi32(_mm256_slli_epi32(_mm256_sub_epi32(entry, offset), 16), 16);
+  return _mm256_max_epi32(_mm256_add_epi32(base, difference), _mm256_setzero_si256());
 }
 
 // The element of each column's bin, kept from pass to pass: the bins stay while the
@@ -390,7 +467,6 @@ remembered_elements elements;
 // by one, in their places.
 VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i low_16 = _mm256_set1_epi32(0xFFFF);
   if (elements.reversed != w.reversed || elements.length != fft::fft_table_length) {
     elements.reversed = w.reversed;
     elements.length = fft::fft_table_length;
@@ -437,29 +513,9 @@ VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
     }
     __m256i value = power;
     if (w.log_axis) {
-      // The highest bit of the power from its exponent as a double, exact for
-      // every 32-bit value; 0 gives an exponent below every halving.
-      const __m256i high_lo = _mm256_srli_epi64(
-          _mm256_castpd_si256(_mm256_cvtepi32_pd(_mm256_castsi256_si128(power))), 52);
-      const __m256i high_hi = _mm256_srli_epi64(
-          _mm256_castpd_si256(_mm256_cvtepi32_pd(_mm256_extracti128_si256(power, 1))), 52);
-      // Exponents in the even words of each half, gathered into lanes 0..7.
-      const __m256i exponent = _mm256_permutevar8x32_epi32(
-          _mm256_blend_epi32(high_lo, _mm256_slli_epi64(high_hi, 32), 0xAA),
-          _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-      // bit_width - 5 = exponent - 1027, never below 0.
-      const __m256i halvings =
-          _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(1027)),
-                           _mm256_setzero_si256());
-      const __m256i entry = log2_entries(_mm256_srlv_epi32(power, halvings));
       const __m256i offset = _mm256_cvtepi16_epi32(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.offsets + k)));
-      // The entry less the offset, wrapped in 16 bits.
-      const __m256i difference = _mm256_srai_epi32(
-          _mm256_slli_epi32(_mm256_and_si256(_mm256_sub_epi32(entry, offset), low_16), 16), 16);
-      const __m256i acc = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_set1_epi32(4096), _mm256_slli_epi32(halvings, 10)), difference);
-      value = _mm256_max_epi32(acc, _mm256_setzero_si256());
+      value = log_values_8(power, offset);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + w.with_bin), value);
     w.with_bin += 8;
@@ -468,6 +524,18 @@ VULY_AVX2 void vector_walk(column_walk& w, int32_t* values) {
 }
 
 walk_loop chosen_walk() { return cpu::has_avx2() ? vector_walk : plain_walk_all; }
+
+VULY_AVX2 void vector_log_values(const int32_t* powers, const int16_t* offsets, int32_t* values,
+                                 int n) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i power = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers + k));
+    const __m256i offset =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), log_values_8(power, offset));
+  }
+  for (; k < n; ++k) values[k] = log_value(powers[k], offsets[k]);
+}
 
 #else
 
@@ -535,16 +603,26 @@ void render_pass() {
   }
   if (!log_axis) chosen_roots()(values, with_bin);
   top = chosen_tops()(bins, scales, values, shift, tops);
-  for (int k = 0; k < columns; ++k) {
-    move_bar_top(first_x + k, column_height[k], tops[k]);
-    column_height[k] = tops[k];
-  }
+  bar_runs runs;
+  find_bar_runs(column_height, tops, runs);
+  video::video_update_runs({runs.offset, runs.count, runs.keep, runs.set, columns}, bytes_per_row);
+  std::copy(std::begin(tops), std::end(tops), std::begin(column_height));
 
   end_column_drawing();
   peak_power = peak;
   peak_bin = peak_at;
   bar_height = top;
   if (core::peak_display) draw_peak_readout();
+}
+
+void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, int n) {
+#if defined(__x86_64__)
+  if (cpu::has_avx2()) {
+    vector_log_values(powers, offsets, values, n);
+    return;
+  }
+#endif
+  for (int k = 0; k < n; ++k) values[k] = log_value(powers[k], offsets[k]);
 }
 
 void reset() {

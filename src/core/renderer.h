@@ -44,6 +44,9 @@ int32_t log_value(int32_t power, int16_t offset);
 int32_t linear_value(int32_t power);
 // The bar top for a scaled value: 380 - v, and 100 for any v beyond 280.
 int16_t bar_top(uint16_t scale, int32_t value, int16_t shift);
+// log_value of n powers with their offsets, eight at a time as the pass takes
+// them where the processor can (tests).
+void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, int n);
 
 // Every column at row 380 with no peak; decay_power is left to its owner (tests).
 void reset();

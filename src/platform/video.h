@@ -15,12 +15,13 @@ namespace video {
 // enabled by the Sequencer's Map Mask.
 inline uint8_t video_read(uint16_t offset) { return pc::vga::read(offset); }
 inline void video_write(uint16_t offset, uint8_t value) { pc::vga::write(offset, value); }
-// count bytes down a column, offset, offset + stride, ..., each read and written
-// back as (byte & keep) | set: what video_read and video_write one after another
-// do, at one look at the registers for the whole run.
-inline void video_update_run(uint16_t offset, int count, uint16_t stride, uint8_t keep,
-                             uint8_t set) {
-  pc::vga::read_modify_write_run(offset, count, stride, keep, set);
+// Runs of bytes down columns, side by side (pc::vga::runs): each byte of run i
+// read and written back as (byte & keep[i]) | set[i], the runs one after another:
+// what video_read and video_write one after another do, at one look at the
+// registers for them all.
+using video_runs = pc::vga::runs;
+inline void video_update_runs(const video_runs& runs, uint16_t stride) {
+  pc::vga::read_modify_write_runs(runs, stride);
 }
 
 }  // namespace video

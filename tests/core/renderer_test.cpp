@@ -76,6 +76,46 @@ TEST(RendererValues, LogValueIs1024TimesLog2LessTheOffset) {
     EXPECT_EQ(renderer::log_value(r.power, r.offset), r.value) << r.power << " less " << r.offset;
 }
 
+TEST(RendererValues, LogValuesEightAtATimeAreTheLogValuesOneByOne) {
+  // Every power below 2^16, every bit width and top five bits with the lowest
+  // and highest rest, around every power of two (where a float conversion
+  // rounds up), and random ones.
+  std::vector<int32_t> powers;
+  for (int32_t p = 0; p < 1 << 16; ++p) powers.push_back(p);
+  for (int width = 6; width <= 31; ++width) {
+    const int low_bits = width - 5;
+    const int64_t rest = (int64_t(1) << low_bits) - 1;
+    for (int64_t top = 16; top < 32; ++top)
+      for (const int64_t low : {int64_t(0), int64_t(1), rest / 2, rest - 1, rest})
+        if ((top << low_bits | low) <= INT32_MAX) powers.push_back(int32_t(top << low_bits | low));
+  }
+  for (int k = 16; k <= 31; ++k)
+    for (int64_t p = (int64_t(1) << k) - 300; p <= (int64_t(1) << k) + 300; ++p)
+      if (p <= INT32_MAX) powers.push_back(int32_t(p));
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int32_t> any(0, INT32_MAX);
+  for (int i = 0; i < 200000; ++i) powers.push_back(any(random));
+
+  // The same offset in every column, and one of its own in each (where the
+  // difference wraps in 16 bits too).
+  const int n = int(powers.size());
+  std::vector<std::vector<int16_t>> offset_sets;
+  for (const int16_t offset : {0, 1, -1, 977, 4096, -4096, 10000, -10000, 12345, 22768, -22768,
+                               INT16_MAX, INT16_MIN})
+    offset_sets.push_back(std::vector<int16_t>(n, offset));
+  std::vector<int16_t> mixed(n);
+  for (int k = 0; k < n; ++k) mixed[k] = int16_t(k * 7919);
+  offset_sets.push_back(mixed);
+
+  std::vector<int32_t> values(n);
+  for (const std::vector<int16_t>& offsets : offset_sets) {
+    renderer::log_values(powers.data(), offsets.data(), values.data(), n);
+    for (int k = 0; k < n; ++k)
+      ASSERT_EQ(values[k], renderer::log_value(powers[k], offsets[k]))
+          << powers[k] << " less " << offsets[k];
+  }
+}
+
 TEST(RendererValues, LinearValueIsTheNewtonRootFrom32) {
   struct row { int32_t power, root; };
   const row rows[] = {{0, 1},    {1, 1},          {2, 1},        {3, 1},           {4, 2},

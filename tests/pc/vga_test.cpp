@@ -304,6 +304,13 @@ TEST_F(Vga, GenerationChangesWithPlanesAndDacOnly) {
   g = vga::generation();
   vga::set_dac(1, 2, 3, 4);
   EXPECT_NE(vga::generation(), g);
+
+  // A write that takes the general path (here a bit mask other than FFh) counts
+  // as much as a plain one.
+  gc(0x08, 0x7F);
+  g = vga::generation();
+  vga::write(0, 0xFF);
+  EXPECT_NE(vga::generation(), g);
 }
 
 TEST_F(Vga, AnotherThreadSeesAPassOfWritesFromTheNextRegisterWrite) {

@@ -69,7 +69,12 @@ constexpr int wait_slice_ms = 10;
 // A key test that finds nothing this many times in a row, with no block taken and
 // no interrupt in between, lets the processor halt until the next interrupt.
 constexpr int idle_tests_before_halt = 8;
-constexpr uint32_t halt_us = 1000;
+// At most this long at a time: what nothing wakes the processor for (a script's
+// timed key, a key typed on the terminal, a Ctrl-Break) is looked at within it,
+// while the window and a failure wake it at once. Each wake-up costs the host
+// some microseconds: 1 ms halts alone took 2% of a processor between the blocks
+// of the default length.
+constexpr uint32_t halt_us = 4000;
 // How long before a block is due the processor stops halting and watches: a
 // halted thread wakes some microseconds late (with the timer slack at its least,
 // 10 us, rarely 25).

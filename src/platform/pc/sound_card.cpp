@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,20 @@ int64_t nanoseconds_since_epoch(wall_clock::time_point t) {
 
 wall_clock::time_point nominal_end(const transfer& x) {
   return x.start + std::chrono::duration_cast<wall_clock::duration>(seconds(x.nominal_seconds()));
+}
+
+// When the card's thread looks for a transfer that nobody has completed: the
+// backstop after its end, or for a short transfer half a transfer after some
+// end. A thread woken a whole number of short transfers after one end would wake
+// at a later one's, just when the processor that watches for it is about to
+// complete it, and take it from that loop when both share a processor; halfway
+// between two ends, that loop halts.
+wall_clock::time_point backstop(const transfer& x) {
+  const double length = x.nominal_seconds();
+  const double least = seconds(backstop_delay).count();
+  double delay = least;
+  if (length < 2 * least) delay = (std::ceil(least / length - 0.5) + 0.5) * length;
+  return nominal_end(x) + std::chrono::duration_cast<wall_clock::duration>(seconds(delay));
 }
 
 void abort_transfer(wall_clock::time_point now) {
@@ -304,7 +319,7 @@ void start_transfer(bool to_memory, uint16_t length, std::unique_lock<std::mutex
     }
     // The card's thread, asleep until the last transfer's end, finds this one
     // then, unless it must end earlier: one wake-up a block, and none here.
-    if (nominal_end(card.xfer) + backstop_delay < card.thread_wakes_at) card_event.notify_all();
+    if (backstop(card.xfer) < card.thread_wakes_at) card_event.notify_all();
     return;
   }
   const transfer x = card.xfer;
@@ -476,7 +491,7 @@ void run_transfer(const transfer& x, uint64_t transfer_generation, input_clock& 
     std::unique_lock lock(card_mutex);
     card_event.wait(lock, [&] { return gone(transfer_generation) || card.samples_taken; });
   }
-  if (!sleep_until(nominal_end(x) + backstop_delay, transfer_generation)) return;
+  if (!sleep_until(backstop(x), transfer_generation)) return;
   complete(transfer_generation, x.nominal_seconds());
 }
 

@@ -1,12 +1,18 @@
 #include "platform/pc/vga.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "platform/cpu.h"
 #include "platform/pc/io.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace pc::vga {
 
@@ -252,6 +258,7 @@ void write_general(uint16_t offset, uint8_t value) {
   }
   const uint32_t result = (data & mask) | (latch & ~mask);
   memory[offset] = (memory[offset] & ~path.map_mask) | (result & path.map_mask);
+  written = true;
 }
 
 void read_modify_write_run_general(uint16_t offset, int count, uint16_t stride, uint8_t keep,
@@ -261,6 +268,139 @@ void read_modify_write_run_general(uint16_t offset, int count, uint16_t stride, 
 }
 
 }  // namespace detail
+
+namespace {
+
+// A run where the path is not the plain one: each byte through read and write.
+void general_run(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set) {
+  for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
+    write(offset, uint8_t((read(offset) & keep) | set));
+}
+
+// The word after a plain write of (byte & keep) | set, the byte read from it.
+// (byte & keep) | set in every enabled plane is the byte in every plane, masked
+// by keep's planes, with set's planes added.
+inline uint32_t modified(uint32_t word, unsigned shift, uint32_t map_mask, uint32_t keep_planes,
+                         uint32_t set_planes) {
+  return (word & ~map_mask) | (all_planes(uint8_t(word >> shift)) & keep_planes) | set_planes;
+}
+
+// One run on the plain path, offset .. last (within the segment); returns the
+// last word read, which the latches hold afterwards.
+inline uint32_t plain_run(int offset, int last, uint16_t stride, uint8_t keep, uint8_t set,
+                          unsigned shift, uint32_t map_mask) {
+  const uint32_t keep_planes = all_planes(keep) & map_mask;
+  const uint32_t set_planes = all_planes(set) & map_mask;
+  uint32_t word = 0;
+#pragma GCC unroll 2
+  for (int at = offset; at <= last; at += stride) {
+    word = memory[at];
+    memory[at] = modified(word, shift, map_mask, keep_planes, set_planes);
+  }
+  return word;
+}
+
+// Whether eight runs are one byte each, looked at before anything else is.
+inline bool eight_singles(const int16_t* counts) {
+  constexpr uint64_t ones = 0x0001000100010001u;
+  uint64_t low = 0, high = 0;
+  std::memcpy(&low, counts, 8);
+  std::memcpy(&high, counts + 4, 8);
+  return low == ones && high == ones;
+}
+
+#if defined(__x86_64__)
+
+// Whether the eight single-byte runs from `first` all find their bytes as they
+// would leave them: then no run changes a word that another reads, whatever
+// their order, and the eighth's word is the last one read. A steady spectrum asks
+// for little more.
+__attribute__((target("avx2"))) bool eight_unchanged(const runs& r, int first, unsigned shift,
+                                                      uint32_t map_mask, uint32_t& last_word) {
+  const __m256i offset =
+      _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.offset + first)));
+  const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(memory), offset, 4);
+  const __m256i keep =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.keep + first)));
+  const __m256i set =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.set + first)));
+  const __m256i value = _mm256_or_si256(
+      _mm256_and_si256(_mm256_srl_epi32(word, _mm_cvtsi32_si128(int(shift))), keep), set);
+  // The value's byte in all four planes of its word.
+  const __m256i planes = _mm256_shuffle_epi8(
+      value, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const __m256i change =
+      _mm256_and_si256(_mm256_xor_si256(planes, word), _mm256_set1_epi32(int(map_mask)));
+  if (!_mm256_testz_si256(change, change)) return false;
+  last_word = uint32_t(_mm256_extract_epi32(word, 7));
+  return true;
+}
+
+bool eight_at_once() { return cpu::has_avx2(); }
+
+#else
+
+bool eight_unchanged(const runs&, int, unsigned, uint32_t, uint32_t&) { return false; }
+bool eight_at_once() { return false; }
+
+#endif
+
+}  // namespace
+
+void read_modify_write_runs(const runs& r, uint16_t stride) {
+  // In registers: the stores into the planes could alias the list and the path.
+  const uint16_t* const offsets = r.offset;
+  const int16_t* const counts = r.count;
+  const uint8_t* const keeps = r.keep;
+  const uint8_t* const sets = r.set;
+  const int n = r.n;
+  if (path.color_compare || !path.plain_write) {
+    for (int i = 0; i < n; ++i) general_run(offsets[i], counts[i], stride, keeps[i], sets[i]);
+    return;
+  }
+  const unsigned shift = path.read_shift;
+  const uint32_t map_mask = path.map_mask;
+  const bool by_eight = eight_at_once();
+  uint32_t word = detail::latches;
+  bool any = false;
+  for (int i = 0; i < n;) {
+    if (by_eight && i + 8 <= n && eight_singles(counts + i) &&
+        eight_unchanged(r, i, shift, map_mask, word)) {
+      any = true;
+      i += 8;
+      continue;
+    }
+    for (const int end = std::min(i + 8, n); i < end; ++i) {
+      const int offset = offsets[i], count = counts[i];
+      if (count <= 0) continue;
+      const int last = offset + (count - 1) * stride;
+      if (last >= int(plane_size)) {
+        // Wraps in 16 bits: byte by byte, the latches as the runs so far left them.
+        detail::latches = word;
+        general_run(uint16_t(offset), count, stride, keeps[i], sets[i]);
+        word = detail::latches;
+        continue;
+      }
+      // Whether a bar's pixels are cleared or set follows the spectrum, which no
+      // prediction does: a short run takes the loop for both, a long one (where
+      // the miss costs less than the steps) its own.
+      const uint8_t keep = keeps[i], set = sets[i];
+      if (count < 16) {
+        word = plain_run(offset, last, stride, keep, set, shift, map_mask);
+      } else if (set == 0) {
+        word = plain_run(offset, last, stride, keep, 0, shift, map_mask);
+      } else if (keep == 0xFF) {
+        word = plain_run(offset, last, stride, 0xFF, set, shift, map_mask);
+      } else {
+        word = plain_run(offset, last, stride, keep, set, shift, map_mask);
+      }
+      any = true;
+    }
+  }
+  detail::latches = word;
+  if (any) detail::written = true;
+}
 
 void init() {
   io::claim(0x3C4, 2, port_read, port_write);  // Sequencer index, data

@@ -24,17 +24,24 @@ void init();  // claims 3C4h/3C5h, 3CEh/3CFh and the DAC ports 3C6h-3C9h
 void set_mode(uint8_t mode);
 uint8_t mode();
 
-// CPU access to the A000h window (offset within the segment). Inline below: the
-// renderer does one read-modify-write per changed pixel.
+// CPU access to the A000h window (offset within the segment), byte by byte.
+// Inline below: the common access costs a test and one word.
 inline uint8_t read(uint16_t offset);
 inline void write(uint16_t offset, uint8_t value);
-// count read-modify-writes down a run of bytes, offset, offset + stride, ... (in
-// 16 bits): each byte read becomes (byte & keep) | set and is written back, with
-// the latches, the planes and the change mark as the reads and writes one by one
-// leave them. The registers cannot change within a run, so their path is looked
-// at once for all of it.
-inline void read_modify_write_run(uint16_t offset, int count, uint16_t stride, uint8_t keep,
-                                  uint8_t set);
+// Read-modify-writes down runs of bytes, side by side: run i takes count[i]
+// bytes from offset[i] on, offset[i] + stride, ... (in 16 bits), each byte read
+// becoming (byte & keep[i]) | set[i] and written back. The runs go one after
+// another and leave the latches, the planes and the change mark as the reads and
+// writes one by one leave them; the registers cannot change within them, so their
+// path is looked at once for all. The renderer moves its bars with them.
+struct runs {
+  const uint16_t* offset;
+  const int16_t* count;
+  const uint8_t* keep;
+  const uint8_t* set;
+  int n;
+};
+void read_modify_write_runs(const runs& r, uint16_t stride);
 
 // The display memory as the adapter holds it: one word per offset with the four
 // planes side by side, plane k in bits 8k..8k+7, so that a CPU access touches one
@@ -101,8 +108,6 @@ extern bool written;
 
 uint8_t read_color_compare();
 void write_general(uint16_t offset, uint8_t value);
-void read_modify_write_run_general(uint16_t offset, int count, uint16_t stride, uint8_t keep,
-                                   uint8_t set);
 
 inline void mark_changed() { changed.store(true, std::memory_order_release); }
 
@@ -126,27 +131,6 @@ inline void write(uint16_t offset, uint8_t value) {
   } else {
     detail::write_general(offset, value);
   }
-}
-
-inline void read_modify_write_run(uint16_t offset, int count, uint16_t stride, uint8_t keep,
-                                  uint8_t set) {
-  const detail::access_path& p = detail::path;
-  const int last = offset + (count - 1) * stride;
-  if (count <= 0 || p.color_compare || !p.plain_write || last >= int(plane_size)) {
-    detail::read_modify_write_run_general(offset, count, stride, keep, set);
-    return;
-  }
-  // The path's fields in registers: the stores into the planes could alias them.
-  const unsigned shift = p.read_shift;
-  const uint32_t map_mask = p.map_mask;
-  uint32_t word = 0;
-  for (int at = offset; at <= last; at += stride) {
-    word = detail::memory[at];
-    const uint8_t value = uint8_t((uint8_t(word >> shift) & keep) | set);
-    detail::memory[at] = (word & ~map_mask) | (all_planes(value) & map_mask);
-  }
-  detail::latches = word;
-  detail::written = true;
 }
 
 }  // namespace pc::vga
