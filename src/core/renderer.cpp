@@ -128,36 +128,63 @@ void plain_roots(int32_t* values, int n) { plain_roots_from(values, 0, n); }
 
 #if defined(__x86_64__)
 
-// Eight columns at a time, all sixteen bit pairs.
+// The roots of w runs of eight slots side by side, from slot at[0], at[1], ...,
+// all sixteen bit pairs: each step of a root waits on the one before, so that
+// runs taken together keep the processor busy. The loops are unrolled whole, so
+// that the runs stay in registers.
+template <int w>
+VULY_AVX2_INLINE void roots_of_runs(int32_t* values, const int* at) {
+  __m256i power[w], rest[w], root[w];
+#pragma GCC unroll 4
+  for (int r = 0; r < w; ++r) {
+    power[r] = rest[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + at[r]));
+    root[r] = _mm256_setzero_si256();
+  }
+#pragma GCC unroll 16
+  for (uint32_t b = 1u << 30; b != 0; b >>= 2) {
+    const __m256i bit = _mm256_set1_epi32(int32_t(b));
+#pragma GCC unroll 4
+    for (int r = 0; r < w; ++r) {
+      const __m256i trial = _mm256_add_epi32(root[r], bit);
+      const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(rest[r], trial), rest[r]);  // rest >= trial
+      rest[r] = _mm256_sub_epi32(rest[r], _mm256_and_si256(trial, fits));
+      root[r] = _mm256_add_epi32(_mm256_srli_epi32(root[r], 1), _mm256_and_si256(bit, fits));
+    }
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < w; ++r) {
+    const int k = at[r];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last.power + k), power[r]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last.root + k), root[r]);
+    // A root r whose power is r * (r + 2) goes by Newton's loop (the product wraps
+    // at the top of the range, where no power matches it).
+    const __m256i one_below =
+        _mm256_mullo_epi32(root[r], _mm256_add_epi32(root[r], _mm256_set1_epi32(2)));
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(one_below, power[r]), _mm256_set1_epi32(-1)))
+      for (int i = k; i < k + 8; ++i) last.root[i] = newton_end(last.power[i], last.root[i]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last.root + k)));
+  }
+}
+
+// Eight slots at a time: those whose powers are all as before at once, the others
+// four runs together.
 VULY_AVX2 void vector_roots(int32_t* values, int n) {
-  assert(n <= columns);
+  int changed[columns / 8];
+  int count = 0;
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     const __m256i power = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
-    __m256i* const last_power = reinterpret_cast<__m256i*>(last.power + k);
-    __m256i* const last_root = reinterpret_cast<__m256i*>(last.root + k);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(power, _mm256_loadu_si256(last_power))) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_loadu_si256(last_root));
-      continue;
-    }
-    __m256i rest = power;
-    __m256i root = _mm256_setzero_si256();
-    for (uint32_t b = 1u << 30; b != 0; b >>= 2) {
-      const __m256i bit = _mm256_set1_epi32(int32_t(b));
-      const __m256i trial = _mm256_add_epi32(root, bit);
-      const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(rest, trial), rest);  // rest >= trial
-      rest = _mm256_sub_epi32(rest, _mm256_and_si256(trial, fits));
-      root = _mm256_add_epi32(_mm256_srli_epi32(root, 1), _mm256_and_si256(bit, fits));
-    }
-    _mm256_storeu_si256(last_power, power);
-    _mm256_storeu_si256(last_root, root);
-    // A root r whose power is r * (r + 2) goes by Newton's loop (the product wraps
-    // at the top of the range, where no power matches it).
-    const __m256i one_below = _mm256_mullo_epi32(root, _mm256_add_epi32(root, _mm256_set1_epi32(2)));
-    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(one_below, power), _mm256_set1_epi32(-1)))
-      for (int i = k; i < k + 8; ++i) last.root[i] = newton_end(last.power[i], last.root[i]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_loadu_si256(last_root));
+    const __m256i* const last_power = reinterpret_cast<const __m256i*>(last.power + k);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(power, _mm256_loadu_si256(last_power))) == -1)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last.root + k)));
+    else
+      changed[count++] = k;
   }
+  int i = 0;
+  for (; i + 4 <= count; i += 4) roots_of_runs<4>(values, changed + i);
+  for (; i < count; ++i) roots_of_runs<1>(values, changed + i);
   plain_roots_from(values, k, n);
 }
 
@@ -624,6 +651,8 @@ void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, 
 #endif
   for (int k = 0; k < n; ++k) values[k] = log_value(powers[k], offsets[k]);
 }
+
+void linear_values(int32_t* values, int n) { chosen_roots()(values, n); }
 
 void reset() {
   std::fill(std::begin(column_height), std::end(column_height), bottom_row);

@@ -47,6 +47,10 @@ int16_t bar_top(uint16_t scale, int32_t value, int16_t shift);
 // log_value of n powers with their offsets, eight at a time as the pass takes
 // them where the processor can (tests).
 void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, int n);
+// linear_value of n powers (n at most 513) in place, as the pass takes them: a run
+// of eight whose powers are all as the last call left them takes the roots kept
+// from then (tests).
+void linear_values(int32_t* values, int n);
 
 // Every column at row 380 with no peak; decay_power is left to its owner (tests).
 void reset();

@@ -161,6 +161,38 @@ TEST(RendererValues, LinearValueEndsWhereNewtonsLoopEnds) {
   }
 }
 
+TEST(RendererValues, LinearValuesOfAWholePassAreTheLinearValuesOneByOne) {
+  // Passes of 513 powers: the squares and their neighbours (where the loop may end
+  // one above), the top of the range, random ones; in each pass after the first,
+  // some runs of eight as the pass before left them, so that the kept roots and
+  // the runs taken together (four, and those left over) both serve.
+  std::vector<int32_t> tricky;
+  for (int32_t v = 1; v <= 46340; v += 97)
+    for (int64_t p = int64_t(v) * v - 2; p <= int64_t(v) * v + 2 * v; p += v)
+      if (p >= 0 && p <= INT32_MAX) tricky.push_back(int32_t(p));
+  for (int32_t p = INT32_MAX - 600; p < INT32_MAX; ++p) tricky.push_back(p);
+  tricky.push_back(INT32_MAX);
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> any(0, INT32_MAX);
+  std::uniform_int_distribution<int> coin(0, 3);
+  std::uniform_int_distribution<size_t> pick(0, tricky.size() - 1);
+
+  renderer::reset();
+  std::vector<int32_t> powers(513, 0);
+  for (int pass = 0; pass < 400; ++pass) {
+    for (int run = 0; run * 8 < 513; ++run) {
+      if (pass > 0 && coin(random) == 0) continue;  // as the pass before
+      for (int k = run * 8; k < std::min(513, run * 8 + 8); ++k)
+        powers[k] = coin(random) == 0 ? any(random) : tricky[pick(random)];
+    }
+    const int n = pass % 5 == 4 ? 1 + int(pick(random) % 513) : 513;
+    std::vector<int32_t> values(powers.begin(), powers.begin() + n);
+    renderer::linear_values(values.data(), n);
+    for (int k = 0; k < n; ++k)
+      ASSERT_EQ(values[k], renderer::linear_value(powers[k])) << "pass " << pass << " slot " << k;
+  }
+}
+
 TEST(RendererValues, BarTopLiesBetweenRows100And380) {
   struct row { uint16_t scale; int32_t value; int16_t shift; int16_t top; };
   const row rows[] = {
