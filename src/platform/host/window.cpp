@@ -164,8 +164,12 @@ bool create_window(int scale, std::string* error) {
     title_waiting = false;
   }
   full_screen = false;
+  // Hidden until its renderer is made: a renderer may replace the window it is
+  // made for with one of a kind it can draw to, and the window that shows must be
+  // the one that stays.
   sdl_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width * scale, height * scale, SDL_WINDOW_RESIZABLE);
+                                width * scale, height * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (sdl_window) {
     SDL_SetWindowMinimumSize(sdl_window, width / 4, height / 4);
     renderer = SDL_CreateRenderer(sdl_window, -1, 0);
@@ -178,6 +182,7 @@ bool create_window(int scale, std::string* error) {
     destroy_window();
     return false;
   }
+  SDL_ShowWindow(sdl_window);
   keep_gl_driver_loaded();
   SDL_StartTextInput();
   return true;
