@@ -146,7 +146,8 @@ VULY_AVX2_INLINE void roots_of_runs(int32_t* values, const int* at) {
 #pragma GCC unroll 4
     for (int r = 0; r < w; ++r) {
       const __m256i trial = _mm256_add_epi32(root[r], bit);
-      const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(rest[r], trial), rest[r]);  // rest >= trial
+      // rest >= trial
+      const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(rest[r], trial), rest[r]);
       rest[r] = _mm256_sub_epi32(rest[r], _mm256_and_si256(trial, fits));
       root[r] = _mm256_add_epi32(_mm256_srli_epi32(root[r], 1), _mm256_and_si256(bit, fits));
     }
@@ -243,7 +244,9 @@ void plain_bar_runs_from(const int16_t* old_tops, const int16_t* new_tops, bar_r
 // rows (SSE2, which every x86-64 has).
 void find_bar_runs(const int16_t* old_tops, const int16_t* new_tops, bar_runs& r) {
   static_assert(first_x % 8 == 0, "eight columns from a multiple of 8 share a byte");
-  [[maybe_unused]] const auto in_area = [](int16_t top) { return top >= top_row && top <= bottom_row; };
+  [[maybe_unused]] const auto in_area = [](int16_t top) {
+    return top >= top_row && top <= bottom_row;
+  };
   assert(std::all_of(old_tops, old_tops + columns, in_area));
   assert(std::all_of(new_tops, new_tops + columns, in_area));
   const __m128i bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
@@ -460,18 +463,22 @@ VULY_AVX2_INLINE __m256i log_values_8(__m256i power, __m256i offset) {
   // 1024 * (e - 127), the place of the highest bit in 1024ths: 4096 + 1024 *
   // halvings from 16 upwards.
   const __m256i place = _mm256_sub_epi32(
-      _mm256_slli_epi32(_mm256_and_si256(key, _mm256_set1_epi32(~15)), 6), _mm256_set1_epi32(127 * 1024));
+      _mm256_slli_epi32(_mm256_and_si256(key, _mm256_set1_epi32(~15)), 6),
+      _mm256_set1_epi32(127 * 1024));
   const __m256i base = _mm256_max_epi32(place, _mm256_set1_epi32(4096));
   // The entry: m's word (bit 3 of m choosing the half), plus 4096 less 1024 per
   // place below 16, which a power of 0 takes as -5904 and so -10000.
   const __m256 upper_half = _mm256_castsi256_ps(_mm256_slli_epi32(key, 28));
-  const __m256i words_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper_log2_words.data()));
-  const __m256i words_high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper_log2_words.data() + 8));
+  const auto* words = reinterpret_cast<const __m256i*>(upper_log2_words.data());
+  const __m256i words_low = _mm256_loadu_si256(words);
+  const __m256i words_high = _mm256_loadu_si256(words + 1);
   const __m256i word = _mm256_castps_si256(
       _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(words_low, key)),
-                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(words_high, key)), upper_half));
+                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(words_high, key)),
+                       upper_half));
   const __m256i entry = _mm256_add_epi32(
-      word, _mm256_max_epi32(_mm256_min_epi32(place, _mm256_set1_epi32(4096)), _mm256_set1_epi32(-5904)));
+      word, _mm256_max_epi32(_mm256_min_epi32(place, _mm256_set1_epi32(4096)),
+                             _mm256_set1_epi32(-5904)));
   // The entry less the offset, wrapped in 16 bits.
   const __m256i difference =
       _mm256_srai_epi32(_mm256_slli_epi32(_mm256_sub_epi32(entry, offset), 16), 16);

@@ -30,6 +30,9 @@ struct alignas(32) lanes {
 };
 
 int half = 0;  // complex elements of the length prepared
+// Whether pairing the stages from h = N/4 down leaves h = 32 on its own, for the
+// length prepared.
+bool lone_h32 = false;
 
 // Stages with h >= 8, group t >= 1: the twiddle as the word pairs that madd weighs
 // B with, (c, s) for tr and (s, -c) for ti, so that a madd gives
@@ -174,13 +177,6 @@ VULY_AVX2 void stage_pair(int16_t* x, int h) {
     stage_pair_group<false>(x, group, h, t);
 }
 
-// Whether pairing the stages from h = N/4 down leaves h = 32 on its own.
-bool long_stages_end_at_32() {
-  int h = half / 2;
-  while (h >= 64) h >>= 2;
-  return h == 32;
-}
-
 // The stages with h >= 64, two at a time from the first; an h = 32 left over goes
 // with the short stages.
 VULY_AVX2 void long_stages(int16_t* x) {
@@ -271,7 +267,7 @@ VULY_AVX2 void short_stages(int16_t* x) {
     short_chunk<true>(x, 0, e0, e1);
     return;
   }
-  if (long_stages_end_at_32()) {
+  if (lone_h32) {
     chunk_of_64<true>(x, 0);
     for (int u = 1; u < half / 64; ++u) chunk_of_64<false>(x, u);
     return;
@@ -386,6 +382,9 @@ bool prepare(int length) {
   if (length < 32 || !supported()) return false;
   assert(length == fft_table_length && length <= 2 * max_half);
   half = length / 2;
+  int h = half / 2;
+  while (h >= 64) h >>= 2;
+  lone_h32 = h == 32;
   // s and c of pair p in storage order.
   const auto s_of = [](int p) { return int32_t(SinTable[2 * p]); };
   const auto c_of = [](int p) { return int32_t(SinTable[2 * p + 1]); };

@@ -261,12 +261,6 @@ void write_general(uint16_t offset, uint8_t value) {
   written = true;
 }
 
-void read_modify_write_run_general(uint16_t offset, int count, uint16_t stride, uint8_t keep,
-                                   uint8_t set) {
-  for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
-    write(offset, uint8_t((read(offset) & keep) | set));
-}
-
 }  // namespace detail
 
 namespace {
