@@ -11,7 +11,7 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 

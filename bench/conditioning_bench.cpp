@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "core/conditioning.h"
-#include "core/settings.h"
+#include "render/conditioning.h"
+#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "core/renderer.h"
-#include "core/settings.h"
+#include "render/renderer.h"
+#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/pc/machine.h"
 #include "screen/amplitude_scale.h"

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/video.h"
+#include "platform/api/dos.h"
+#include "platform/api/video.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
 

@@ -14,9 +14,12 @@ endif()
 set(VULY_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined
                          -fno-omit-frame-pointer)
 
-foreach(library IN ITEMS vuly_pc vuly_host vuly_settings vuly_dsp vuly_capture vuly_screen vuly_render
-                        vuly_ui vuly_main vuly_launcher)
-  target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link ${VULY_FUZZ_SANITIZERS})
+foreach(layer IN LISTS VULY_LAYERS)
+  get_target_property(type vuly_${layer} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    continue()
+  endif()
+  target_compile_options(vuly_${layer} PRIVATE -fsanitize=fuzzer-no-link ${VULY_FUZZ_SANITIZERS})
 endforeach()
 
 # The other executables of this build link the instrumented libraries too, and

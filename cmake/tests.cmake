@@ -1,7 +1,7 @@
 include(GoogleTest)
 
 # One unit-test executable per room: tests/<room>/*.cpp becomes test_<room>.
-foreach(dir IN ITEMS pc host core capture dsp screen ui)
+foreach(dir IN ITEMS pc host settings dsp capture screen render ui app)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(test_sources)
     add_executable(test_${dir} ${test_sources})

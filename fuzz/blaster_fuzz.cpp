@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "capture/blaster.h"
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "split_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "split_arguments.h"
 #include "ui/command_line.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_options.h"
+#include "platform/host/session/host_options.h"
 #include "split_arguments.h"
 
 namespace {

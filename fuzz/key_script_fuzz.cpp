@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/key_script.h"
+#include "platform/host/session/key_script.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "ui/settings_file.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "core/settings.h"
-#include "platform/dos.h"
+#include "settings/settings.h"
+#include "platform/api/dos.h"
 
 namespace blaster {
 

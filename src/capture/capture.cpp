@@ -5,9 +5,9 @@
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "core/settings.h"
-#include "core/shutdown.h"
-#include "platform/dos.h"
+#include "settings/settings.h"
+#include "settings/shutdown.h"
+#include "platform/api/dos.h"
 
 namespace capture {
 

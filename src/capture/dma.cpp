@@ -1,6 +1,6 @@
 #include "capture/dma.h"
 
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 
 namespace dma {
 

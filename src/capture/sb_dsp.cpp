@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 
 namespace sb_dsp {
 

@@ -5,8 +5,8 @@
 
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
-#include "core/shutdown.h"
-#include "platform/dos.h"
+#include "settings/shutdown.h"
+#include "platform/api/dos.h"
 
 namespace fft {
 

@@ -4,7 +4,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/fft_plain.h"
-#include "platform/cpu.h"
+#include "platform/api/cpu.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

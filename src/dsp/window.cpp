@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "core/settings.h"
-#include "core/shutdown.h"
-#include "platform/dos.h"
+#include "settings/settings.h"
+#include "settings/shutdown.h"
+#include "platform/api/dos.h"
 
 namespace windowing {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "screen/graphics.h"
 
 namespace amplitude_scale {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
 

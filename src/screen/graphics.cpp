@@ -14,8 +14,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/dos.h"
-#include "platform/video.h"
+#include "platform/api/dos.h"
+#include "platform/api/video.h"
+#include "platform/pc/vga.h"  // the planes themselves, as a driver that knows the adapter
 
 namespace graphics {
 namespace {

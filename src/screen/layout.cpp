@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "screen/graphics.h"
 
 namespace layout {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "screen/frequency_axis.h"
 
 namespace axis_commands {

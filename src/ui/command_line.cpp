@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "capture/blaster.h"
-#include "core/settings.h"
-#include "platform/dos.h"
+#include "settings/settings.h"
+#include "platform/api/dos.h"
 
 namespace command_line {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/renderer.h"
-#include "core/settings.h"
+#include "render/renderer.h"
+#include "settings/settings.h"
 #include "dsp/fft.h"
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "capture/capture.h"
-#include "core/renderer.h"
-#include "core/settings.h"
+#include "render/renderer.h"
+#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/settings.h"
-#include "platform/dos.h"
+#include "settings/settings.h"
+#include "platform/api/dos.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "ui/text_entry.h"

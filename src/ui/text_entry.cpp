@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "screen/graphics.h"
 
 namespace text_entry {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 #include "support/case_name.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
 #include "dsp/window.h"
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/sound_card.h"

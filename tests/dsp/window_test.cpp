@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "platform/dos.h"
-#include "platform/host/keyboard.h"
+#include "settings/settings.h"
+#include "platform/api/dos.h"
+#include "platform/host/bios/keyboard.h"
 #include "support/analyser.h"
 #include "support/keys_on_stdin.h"
 

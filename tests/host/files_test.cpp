@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/host/files.h"
+#include "platform/api/dos.h"
+#include "platform/host/base/files.h"
 
 namespace {
 

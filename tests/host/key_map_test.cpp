@@ -1,8 +1,8 @@
 // Window keys as the BIOS delivers them.
 #include <gtest/gtest.h>
 
-#include "platform/host/bios_keys.h"
-#include "platform/host/key_map.h"
+#include "platform/host/base/bios_keys.h"
+#include "platform/host/window/key_map.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/bios_keys.h"
-#include "platform/host/key_script.h"
+#include "platform/host/base/bios_keys.h"
+#include "platform/host/session/key_script.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/host/key_script.h"
-#include "platform/host/keyboard.h"
+#include "platform/api/dos.h"
+#include "platform/host/session/key_script.h"
+#include "platform/host/bios/keyboard.h"
 #include "support/analyser.h"
 
 class keyboard_fixture : public analyser::PoweredOn {

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "host/keyboard_fixture.h"
-#include "platform/dos.h"
-#include "platform/host/bios_keys.h"
-#include "platform/host/display.h"
-#include "platform/host/key_script.h"
-#include "platform/host/keyboard.h"
-#include "platform/host/stats.h"
+#include "platform/api/dos.h"
+#include "platform/host/base/bios_keys.h"
+#include "platform/host/window/display.h"
+#include "platform/host/session/key_script.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/base/stats.h"
 #include "support/keys_on_stdin.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_options.h"
+#include "platform/host/session/host_options.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/image.h"
-#include "platform/host/screenshot.h"
+#include "platform/host/window/screenshot.h"
 #include "platform/pc/vga.h"
 #include "support/analyser.h"
 

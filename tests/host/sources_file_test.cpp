@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "host/sources_signal.h"
-#include "platform/host/keyboard.h"
+#include "platform/host/bios/keyboard.h"
 #include "support/analyser.h"
 
 namespace {

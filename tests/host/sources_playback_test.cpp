@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/sources/playback.h"
-#include "platform/host/stats.h"
+#include "platform/host/base/stats.h"
 #include "support/analyser.h"
 
 namespace {

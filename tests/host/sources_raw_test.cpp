@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "host/sources_signal.h"
-#include "platform/host/keyboard.h"
+#include "platform/host/bios/keyboard.h"
 #include "support/analyser.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The line that tells why a loop waits in vain: what the program set up on the PC
 // (the DMA channel, the IRQ, a transfer asked of the card) beside the card's wiring.
-#include "platform/host/stall_report.h"
+#include "platform/host/process/stall_report.h"
 
 #include <gtest/gtest.h>
 
 #include "capture/dma.h"
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "platform/pc/io.h"
 #include "platform/pc/sound_card.h"
 #include "support/analyser.h"

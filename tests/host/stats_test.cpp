@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/host/stats.h"
+#include "platform/api/dos.h"
+#include "platform/host/base/stats.h"
 
 namespace {
 

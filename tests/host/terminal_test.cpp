@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/host/bios_keys.h"
-#include "platform/host/terminal.h"
+#include "platform/host/base/bios_keys.h"
+#include "platform/host/process/terminal.h"
 
 namespace {
 

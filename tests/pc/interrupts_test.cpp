@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 #include "platform/pc/io.h"
 #include "platform/pc/pic.h"
 #include "support/analyser.h"

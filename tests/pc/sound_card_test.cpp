@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/host/card_thread.h"
+#include "platform/api/dos.h"
+#include "platform/host/process/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
 #include "platform/pc/memory.h"

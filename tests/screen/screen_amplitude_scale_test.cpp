@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/renderer.h"
-#include "core/settings.h"
+#include "render/renderer.h"
+#include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"

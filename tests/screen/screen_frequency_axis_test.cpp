@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"

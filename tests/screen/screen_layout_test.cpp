@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"

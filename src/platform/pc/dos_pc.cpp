@@ -1,6 +1,6 @@
 // The parts of dos.h that the simulated PC provides: ports, the interrupt flag
 // and vectors, and the data segment. The host provides the services.
-#include "platform/dos.h"
+#include "platform/api/dos.h"
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io.h"

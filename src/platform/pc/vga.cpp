@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/cpu.h"
+#include "platform/api/cpu.h"
 #include "platform/pc/io.h"
 
 #if defined(__x86_64__)

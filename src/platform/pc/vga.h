@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/api/video.h"
+
 namespace pc::vga {
 
 constexpr int width = 640;
@@ -34,13 +36,7 @@ inline void write(uint16_t offset, uint8_t value);
 // another and leave the latches, the planes and the change mark as the reads and
 // writes one by one leave them; the registers cannot change within them, so their
 // path is looked at once for all. The renderer moves its bars with them.
-struct runs {
-  const uint16_t* offset;
-  const int16_t* count;
-  const uint8_t* keep;
-  const uint8_t* set;
-  int n;
-};
+using runs = video::video_runs;
 void read_modify_write_runs(const runs& r, uint16_t stride);
 
 // The display memory as the adapter holds it: one word per offset with the four

@@ -19,9 +19,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/host/clock.h"
+#include "platform/host/base/clock.h"
 #include "platform/host/sources/backend.h"
-#include "platform/host/stats.h"
+#include "platform/host/base/stats.h"
 #include "platform/pc/sound_card.h"
 
 namespace host::sources {

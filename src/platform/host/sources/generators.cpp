@@ -15,7 +15,7 @@
 #endif
 
 #include "platform/host/sources/backend.h"
-#include "platform/cpu.h"
+#include "platform/api/cpu.h"
 
 namespace host::sources {
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/host/sources/backend.h"
-#include "platform/host/stats.h"
+#include "platform/host/base/stats.h"
 
 namespace host::sources::playback {
 namespace {

@@ -1,0 +1,210 @@
+#include "launcher/launcher.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "platform/host/process/card_thread.h"
+#include "platform/host/window/display.h"
+#include "platform/host/bios/dos_host.h"
+#include "platform/host/process/failure.h"
+#include "platform/host/session/host_options.h"
+#include "platform/host/session/key_record.h"
+#include "platform/host/session/key_script.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/base/printable.h"
+#include "platform/host/window/screenshot.h"
+#include "platform/host/process/signals.h"
+#include "platform/host/sources/source.h"
+#include "platform/host/base/stats.h"
+#include "platform/host/process/terminal.h"
+#include "platform/host/window/window.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/sound_card.h"
+
+namespace launcher {
+namespace {
+
+using host::options::host_options;
+using host::options::parse_result;
+
+const char version_line[] = "vuly " VULY_VERSION;
+
+// Output that could not be written (a full disk, a closed pipe) is a failure.
+int output_written() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n",
+               std::strerror(errno ? errno : EIO));
+  return 1;
+}
+
+// ---- Set-up and tear-down ---------------------------------------------------------
+
+bool stats_wanted = false;
+bool torn_down = false;
+
+int tear_down(int code) {
+  if (torn_down) return code;
+  torn_down = true;
+  host::display::shut_down();
+  if (stats_wanted)
+    host::stats::print(stderr, host::stats::summarise(pc::sound_card::recording_seconds(),
+                                                      pc::sound_card::elapsed_seconds(),
+                                                      pc::sound_card::input_wait_seconds()));
+  host::card_thread::stop();
+  // SDL's video goes before the source, which may use SDL's audio.
+  host::window::quit_video();
+  host::sources::close();
+  // What SDL keeps for the whole process (its hints, the libraries it loaded).
+  if (!host::window::display_lost()) SDL_Quit();
+  host::terminal::restore();
+  host::failure::print();
+  // A run whose screenshot was asked for and not written did not succeed.
+  if (code == 0 && host::display::screenshot_failed()) code = 1;
+  if (host::window::display_lost()) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return code;
+}
+
+// ---- Sources --------------------------------------------------------------------
+
+// The capture devices, one a line: the name, which capture:NAME takes (and so the
+// description), and the description.
+int list_sources() {
+  std::string why_none;
+  const std::vector<host::sources::capture_device> devices = host::sources::capture_devices(&why_none);
+  if (devices.empty()) {
+    std::fprintf(stderr, "vuly: no capture devices: %s\n", why_none.c_str());
+    return 0;
+  }
+  size_t width = 0;
+  for (const auto& d : devices) width = std::max(width, d.name.size());
+  for (const auto& d : devices) {
+    std::string line = d.name;
+    if (!d.description.empty()) line += std::string(width - d.name.size() + 2, ' ') + d.description;
+    if (d.is_default) line += "  (default)";
+    std::printf("%s\n", line.c_str());
+  }
+  return output_written();
+}
+
+// "vuly — demo", "vuly — file: song.wav"; a live source gets its device's name
+// once it is open.
+std::string window_title(const std::string& source) {
+  const std::string lead = "vuly \u2014 ";
+  const size_t colon = source.find(':');
+  const std::string kind = source.substr(0, colon);
+  if ((kind == "file" || kind == "raw") && colon != std::string::npos) {
+    const std::string path = source.substr(colon + 1);
+    const size_t slash = path.rfind('/');
+    return lead + kind + ": " + (slash == std::string::npos ? path : path.substr(slash + 1));
+  }
+  return lead + source;
+}
+
+// On the card's thread, at its first transfer.
+void live_source_opened() {
+  const std::string device = host::sources::device_in_use();
+  std::fprintf(stderr, "vuly: capturing from %s\n", device.c_str());
+  host::window::set_title("vuly \u2014 capture: " + device);
+}
+void live_source_failed(const std::string& line) { host::failure::report(line, 2); }
+const host::sources::later_hooks live_hooks = {live_source_opened, live_source_failed};
+}  // namespace
+
+int run(int argc, char** argv, char** envp) {
+  // Our own SIGINT, SIGTERM and SIGHUP handlers are the Ctrl-Break: SDL, brought up for
+  // the window or a capture device, must leave them alone.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  parse_result parsed = host::options::parse_host_options(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "vuly: %s (see vuly --help)\n", parsed.error.c_str());
+    return 2;
+  }
+  const host_options& o = parsed.options;
+  if (o.help) {
+    host::options::print_help();
+    return output_written();
+  }
+  if (o.version) {
+    std::printf("%s\n", version_line);
+    return output_written();
+  }
+  if (o.list_sources) return list_sources();
+
+  std::string error;
+  if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
+    std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
+                 ("--record-keys=" + host::printable(o.record_keys) + ": " + host::printable(error)).c_str());
+    return 2;
+  }
+
+  // The window opens when the program switches to the graphics mode, and a live
+  // source when the card starts its first transfer: help, the console messages
+  // and the window dump need neither a display nor a sound device.
+  // Before anything that may wait (a file that is a FIFO), so that a signal finds
+  // its handler whenever it comes.
+  host::signals::install();
+  pc::machine::power_on();
+  pc::sound_card::input input;
+  host::sources::open_options source_options;
+  source_options.loop = o.loop;
+  source_options.fast = o.fast;
+  source_options.until_end = o.until_end;
+  source_options.play = o.play;
+  const bool opened =
+      host::sources::is_live(o.source)
+          ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)
+          : host::sources::open(o.source, source_options, &input, &error);
+  if (!opened) {
+    std::fprintf(stderr, "vuly: %s\n", error.c_str());
+    return 2;
+  }
+  host::window::set_title(window_title(o.source));
+  pc::sound_card::config card;
+  card.present = !o.no_card;
+  card.base = o.card_port;
+  card.dma = o.card_dma;
+  card.irq = o.card_irq;
+  card.fast = o.fast;
+  pc::sound_card::init(card, input);
+  if (!o.fast) host::card_thread::start();
+
+  host::keyboard::config keys;
+  keys.headless = o.headless;
+  keys.fast = o.fast;
+  keys.have_script = o.have_keys;
+  if (o.have_keys) host::key_script::parse(o.keys, &keys.script, &error);
+  host::display::config screen;
+  screen.headless = o.headless;
+  screen.scale = o.scale;
+  screen.screenshot = o.screenshot;
+
+  stats_wanted = o.stats;
+  torn_down = false;
+  host::set_tear_down(tear_down);
+  host::terminal::enter_raw();
+  host::display::configure(screen);
+  host::keyboard::configure(keys);
+  host::stats::start();
+
+  // The analyser gets a DOS-style argument list of its own, element 0 its name.
+  std::vector<char*> program_argv;
+  for (std::string& arg : parsed.program_args) program_argv.push_back(arg.data());
+  program_argv.push_back(nullptr);
+  int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
+
+  if (host::failure::pending()) code = host::failure::exit_code();
+  return tear_down(code);
+}
+
+}  // namespace launcher

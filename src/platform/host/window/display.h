@@ -1,0 +1,41 @@
+// The screen as the host shows it. Mode 12h opens the window, or, headless, keeps
+// the screen in memory only; the text mode closes it, after writing the
+// screenshot that --screenshot asked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host::display {
+
+struct config {
+  bool headless = true;
+  int scale = 0;           // 0: the largest that fits, at most 3
+  std::string screenshot;  // "" for none
+};
+
+void configure(const config& cfg);
+
+// After the adapter has taken the mode (12h), or before it leaves it (others).
+void entering_mode(uint8_t mode);
+void leaving_mode(uint8_t mode);
+
+bool screen_open();  // mode 12h
+bool windowed();     // and a window shows it
+
+// From inside the keyboard calls: the screen handed to the window when it
+// changed, and the keys typed into it since the last poll into keys (room for
+// window::key_queue_limit); returns how many.
+size_t poll(int* keys);
+// A window that has not been served for 50 ms.
+bool overdue();
+
+// At the end of the program: a screen still open is closed as by the text mode.
+void shut_down();
+// The --screenshot could not be written (its failure was reported).
+bool screenshot_failed();
+
+void reset();
+
+}  // namespace host::display

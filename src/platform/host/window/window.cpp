@@ -1,0 +1,463 @@
+#include "platform/host/window/window.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host/base/clock.h"
+#include "platform/host/window/key_map.h"
+#include "platform/host/process/breaks.h"
+#include "platform/host/window/screenshot.h"
+#include "platform/host/window/window_fit.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/vga.h"
+
+namespace host::window {
+namespace {
+
+constexpr int width = pc::vga::width;
+constexpr int height = pc::vga::height;
+constexpr int max_default_scale = 3;
+constexpr uint64_t frame_us = 1000000 / 60;
+// The window's thread looks at the frames and requests handed to it this often,
+// besides at every event of the window. It is not woken through SDL's event
+// queue: that sends an X event from the waking thread, and the program's thread
+// must never touch the display, which may go away under it.
+constexpr int idle_wait_ms = 8;
+constexpr int video_attempts = 10;
+constexpr uint32_t video_retry_ms = 200;
+
+// ---- Shared between the program's thread and the window's ---------------------
+std::mutex shared_mutex;
+std::condition_variable answered;
+enum class request : uint8_t { none, open, close, quit };
+request pending_request = request::none;
+int requested_scale = 0;
+bool request_done = false;
+bool request_ok = false;
+std::string request_error;
+std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
+bool frame_waiting = false;
+std::vector<int> typed_keys;
+// The display went away: the window's thread is parked for good and answers no
+// request. Set under shared_mutex, read without it.
+std::atomic<bool> display_lost{false};
+std::string handed_title = "vuly";  // the title the window is to show
+bool title_waiting = false;
+
+// ---- The program's thread ------------------------------------------------------
+std::thread window_thread;
+bool video_up = false;
+bool window_open = false;
+std::vector<uint32_t> next_frame;
+uint64_t handed_generation = 0;
+uint64_t handed_at_us = 0;
+bool handed_once = false;
+
+// ---- The window's thread -------------------------------------------------------
+SDL_Window* sdl_window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+std::vector<uint32_t> shown_frame;
+bool full_screen = false;
+
+// Runs a request on the window's thread and waits for its answer.
+bool ask(request r, int scale, std::string* error) {
+  std::unique_lock lock(shared_mutex);
+  pending_request = r;
+  requested_scale = scale;
+  request_done = false;
+  if (display_lost) {
+    if (error) *error = request_error;
+    return false;
+  }
+  answered.wait(lock, [] { return request_done || display_lost; });
+  if (display_lost) request_ok = false;
+  if (!request_ok && error) *error = request_error;
+  return request_ok;
+}
+
+bool lost() { return display_lost.load(); }
+
+// Xlib calls this when the connection to the X server breaks (the server ended,
+// the socket closed), on the thread that found out: the window's, or one of SDL's
+// that woke it. It must not return: Xlib would end the process there and then.
+// So the window is taken as closed, which is Ctrl-Break, and the thread waits for
+// the end while the program shuts down as usual; nothing of SDL's video is
+// touched again.
+int on_display_lost(void*) {
+  bool first = false;
+  {
+    std::lock_guard lock(shared_mutex);
+    first = !display_lost;
+    display_lost = true;
+    request_error = "the display went away";
+  }
+  if (first) {
+    answered.notify_all();
+    std::fprintf(stderr, "vuly: the display went away; the window is taken as closed\n");
+    request_break();
+  }
+  for (;;) pause();
+}
+
+void watch_for_display_loss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "x11") != 0) return;
+  // SDL has loaded Xlib already; it is only looked up, not loaded again. The
+  // handle is kept: Xlib stays loaded, with the handler in it, after SDL lets go.
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using io_error_handler = int (*)(void*);
+  using set_handler = io_error_handler (*)(io_error_handler);
+  const auto set = reinterpret_cast<set_handler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set) set(on_display_lost);
+}
+
+int fitting_scale() {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0) return 1;
+  return std::clamp(std::min(area.w / width, area.h / height), 1, max_default_scale);
+}
+
+void destroy_window() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (sdl_window) SDL_DestroyWindow(sdl_window);
+  texture = nullptr;
+  renderer = nullptr;
+  sdl_window = nullptr;
+}
+
+// The GL driver that the renderer loaded (Mesa's *_dri.so) is kept loaded when
+// the renderer lets it go, so that what it keeps to the end of the process is
+// still known by its name then, as a leak checker reports it.
+void keep_gl_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+        return 0;
+      },
+      nullptr);
+}
+
+bool create_window(int scale, std::string* error) {
+  if (sdl_window) return true;
+  if (scale <= 0) scale = fitting_scale();
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  std::string title;
+  {
+    std::lock_guard lock(shared_mutex);
+    title = handed_title;
+    title_waiting = false;
+  }
+  full_screen = false;
+  // Hidden until its renderer is made: a renderer may replace the window it is
+  // made for with one of a kind it can draw to, and the window that shows must be
+  // the one that stays.
+  sdl_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width * scale, height * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (sdl_window) {
+    SDL_SetWindowMinimumSize(sdl_window, width / 4, height / 4);
+    renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+  }
+  if (renderer)
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+  if (!texture) {
+    *error = SDL_GetError();
+    destroy_window();
+    return false;
+  }
+  SDL_ShowWindow(sdl_window);
+  keep_gl_driver_loaded();
+  SDL_StartTextInput();
+  return true;
+}
+
+// The screen fitted into the window as it is now, black around it; shrunk
+// smoothly, enlarged by whole pixels.
+void present() {
+  if (!texture) return;
+  SDL_UpdateTexture(texture, nullptr, shown_frame.data(), width * int(sizeof(uint32_t)));
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0) SDL_GetWindowSize(sdl_window, &out_w, &out_h);
+  const window_fit::rect r = window_fit::fit(out_w, out_h);
+  const SDL_Rect where{r.x, r.y, r.w, r.h};
+  SDL_SetTextureScaleMode(texture, window_fit::whole_scale(out_w, out_h) ? SDL_ScaleModeNearest
+                                                                          : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &where);
+  SDL_RenderPresent(renderer);
+}
+
+// F11 and Alt-Enter: the desktop's whole screen, and back.
+void toggle_full_screen() {
+  if (!sdl_window) return;
+  const bool want = !full_screen;
+  if (SDL_SetWindowFullscreen(sdl_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    full_screen = want;
+  present();
+}
+
+void type_key(int key) {
+  {
+    std::lock_guard lock(shared_mutex);
+    if (typed_keys.size() >= key_queue_limit) return;  // the BIOS beeps and drops it
+    typed_keys.push_back(key);
+  }
+  breaks::wake();
+  pc::cpu::wake();  // an idle loop halted in a key test looks at once
+}
+
+// F12: the frame on the screen, into the current folder.
+void take_screenshot() {
+  char cwd[4096];
+  const std::string folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  std::string error;
+  const std::string path = screenshot::write_numbered(folder, shown_frame.data(), &error);
+  if (path.empty())
+    std::fprintf(stderr, "vuly: screenshot: %s\n", error.c_str());
+  else
+    std::fprintf(stderr, "vuly: screenshot %s\n", path.c_str());
+}
+
+void handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      const key_map::action a = key_map::from_keydown(e.key.keysym.sym, e.key.keysym.mod);
+      if (a.kind == key_map::does::key) type_key(a.key);
+      if (a.kind == key_map::does::ctrl_break) request_break();
+      if (a.kind == key_map::does::screenshot && !e.key.repeat) take_screenshot();
+      if (a.kind == key_map::does::full_screen && !e.key.repeat) toggle_full_screen();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (const char* c = e.text.text; *c; ++c) {
+        const int k = key_map::from_text(static_cast<unsigned char>(*c));
+        if (k >= 0) type_key(k);
+      }
+      break;
+    case SDL_QUIT:
+      // With one window SDL_QUIT follows its close as well: a second Ctrl-Break
+      // only notes the same again.
+      request_break();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        present();
+      break;
+    default:
+      break;
+  }
+}
+
+// Answers the request and the frame that wait; false once asked to quit.
+bool serve_requests() {
+  std::unique_lock lock(shared_mutex);
+  if (frame_waiting) {
+    shown_frame.swap(handed_frame);
+    frame_waiting = false;
+    lock.unlock();
+    present();
+    lock.lock();
+  }
+  if (title_waiting && sdl_window) {
+    const std::string title = handed_title;
+    title_waiting = false;
+    lock.unlock();
+    SDL_SetWindowTitle(sdl_window, title.c_str());
+    lock.lock();
+  }
+  const request r = pending_request;
+  if (r == request::none) return true;
+  const int scale = requested_scale;
+  lock.unlock();
+  std::string error;
+  bool ok = true;
+  if (r == request::open) ok = create_window(scale, &error);
+  if (r == request::close || r == request::quit) destroy_window();
+  lock.lock();
+  pending_request = request::none;
+  request_ok = ok;
+  request_error = error;
+  request_done = true;
+  answered.notify_all();
+  return r != request::quit;
+}
+
+void run_window_thread() {
+  for (;;) {
+    if (!serve_requests()) break;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, idle_wait_ms)) {
+      handle(e);
+      while (SDL_PollEvent(&e)) handle(e);
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Brings SDL's video up on a driver that shows something. Left to itself, SDL
+// falls back to drivers that draw nowhere ("offscreen") when no display answers,
+// and a window there would be no window at all; so unless the user chose a
+// driver with SDL_VIDEODRIVER, only the display the environment names is tried.
+// A display that is slow to answer, as a loaded X server can be, gets a few
+// more tries.
+bool init_visible_video(std::string* why) {
+  if (!SDL_getenv("SDL_VIDEODRIVER")) {
+    const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool x11 = SDL_getenv("DISPLAY") != nullptr;
+    if (!wayland && !x11) {
+      *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+  }
+  for (int attempt = 0; attempt < video_attempts; ++attempt) {
+    if (attempt > 0) SDL_Delay(video_retry_ms);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *why = SDL_GetError();
+  }
+  return false;
+}
+
+// The thread brings the video up and reports before it serves anything.
+void start_window_thread(std::string* error) {
+  window_thread = std::thread([] {
+    std::string why;
+    const bool video_on = init_visible_video(&why);
+    bool ok = video_on;
+    if (ok) watch_for_display_loss();
+    {
+      std::lock_guard lock(shared_mutex);
+      request_ok = ok;
+      request_error = why;
+      request_done = true;
+    }
+    answered.notify_all();
+    if (ok) run_window_thread();
+    else if (video_on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // What SDL kept for this thread (its error message): SDL's own threads free
+    // it at their end, this one is not SDL's.
+    SDL_TLSCleanup();
+  });
+  std::unique_lock lock(shared_mutex);
+  answered.wait(lock, [] { return request_done; });
+  if (!request_ok) *error = request_error;
+}
+
+}  // namespace
+
+bool init_video(std::string* error) {
+  if (video_up) return true;
+  // The launcher's own SIGINT and SIGTERM handlers are the Ctrl-Break.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  {
+    std::lock_guard lock(shared_mutex);
+    pending_request = request::none;
+    request_done = false;
+  }
+  std::string why;
+  start_window_thread(&why);
+  if (!request_ok) {
+    window_thread.join();
+    *error = why;
+    return false;
+  }
+  video_up = true;
+  return true;
+}
+
+void quit_video() {
+  if (!video_up) return;
+  ask(request::quit, 0, nullptr);
+  // A thread parked by a lost display is left to the end of the process.
+  if (lost())
+    window_thread.detach();
+  else
+    window_thread.join();
+  video_up = false;
+  window_open = false;
+}
+
+bool open(int scale, std::string* error) {
+  if (window_open) return true;
+  if (!init_video(error)) return false;
+  const size_t pixels = size_t(width) * height;
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_frame.assign(pixels, 0);
+    frame_waiting = false;
+    typed_keys.clear();
+    typed_keys.reserve(key_queue_limit);
+  }
+  shown_frame.assign(pixels, 0);  // the window's thread is waiting: nothing reads it now
+  next_frame.assign(pixels, 0);
+  if (!ask(request::open, scale, error)) return false;
+  window_open = true;
+  handed_once = false;
+  refresh(true);
+  return true;
+}
+
+void close() {
+  if (!window_open) return;
+  ask(request::close, 0, nullptr);
+  window_open = false;
+}
+
+bool is_open() { return window_open; }
+
+bool display_lost() { return lost(); }
+
+void set_title(const std::string& title) {
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_title = title;
+    title_waiting = true;
+  }
+}
+
+void refresh(bool force) {
+  if (!window_open || lost()) return;
+  const uint64_t generation = pc::vga::generation();
+  const uint64_t now = clock::now_us();
+  if (!force && handed_once && (generation == handed_generation || now - handed_at_us < frame_us))
+    return;
+  pc::vga::to_rgb(next_frame.data());
+  {
+    std::lock_guard lock(shared_mutex);
+    handed_frame.swap(next_frame);
+    frame_waiting = true;
+  }
+  handed_generation = generation;
+  handed_at_us = now;
+  handed_once = true;
+}
+
+size_t take_keys(int* keys) {
+  if (!window_open) return 0;
+  std::lock_guard lock(shared_mutex);
+  const size_t n = typed_keys.size();
+  std::copy(typed_keys.begin(), typed_keys.end(), keys);
+  typed_keys.clear();
+  return n;
+}
+
+}  // namespace host::window

@@ -1,0 +1,47 @@
+// The window that shows the VGA screen: 640 x 480 pixels, each in the colour of
+// its DAC register, fitted into a window that may be resized (window_fit.h) or
+// put full screen with F11 or Alt-Enter.
+//
+// All of SDL's video runs on the window's own thread: it creates the window,
+// presents the frames it is handed and takes the window's events, so that a slow
+// present never holds up the program. The program's thread converts the screen
+// into a frame (refresh) and collects the keys (take_keys); the window's thread
+// raises Ctrl-Break itself for the close button, Pause and Ctrl-Break, and writes
+// the F12 screenshot from the frame it shows.
+#pragma once
+
+#include <cstddef>
+
+#include <string>
+
+namespace host::window {
+
+// Starts the window's thread, which brings up SDL's video; false, with the
+// reason, when there is no display.
+bool init_video(std::string* error);
+// Closes the window and ends the thread.
+void quit_video();
+// The display went away while the window was up (the window was then taken as
+// closed). The libraries behind it hold locks that the window's thread keeps for
+// good: the process must end without running their exit-time code (_exit).
+bool display_lost();
+
+// scale 0: the largest at which the window fits the display's usable area, at
+// most 3 (1 if even that does not fit).
+bool open(int scale, std::string* error);
+void close();
+bool is_open();
+
+// The window's title, now or when it opens. Any thread.
+void set_title(const std::string& title);
+
+// Hands the screen to the window if it changed since it was last handed over, at
+// most 60 times a second; force: now, changed or not.
+void refresh(bool force = false);
+
+// The keys typed into the window since the last call, oldest first, into keys
+// (room for key_queue_limit); returns how many.
+constexpr size_t key_queue_limit = 15;  // as many as the BIOS buffer holds
+size_t take_keys(int* keys);
+
+}  // namespace host::window

@@ -1,0 +1,38 @@
+#include "platform/host/window/window_fit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/pc/vga.h"
+
+namespace host::window_fit {
+namespace {
+
+constexpr int width = pc::vga::width;
+constexpr int height = pc::vga::height;
+
+}  // namespace
+
+bool whole_scale(int out_w, int out_h) { return out_w >= width && out_h >= height; }
+
+rect fit(int out_w, int out_h) {
+  rect r;
+  if (out_w <= 0 || out_h <= 0) return r;
+  if (whole_scale(out_w, out_h)) {
+    const int scale = std::min(out_w / width, out_h / height);
+    r.w = width * scale;
+    r.h = height * scale;
+  } else if (int64_t(out_w) * height <= int64_t(out_h) * width) {
+    // Narrower than 4:3: the width decides, bars above and below.
+    r.w = out_w;
+    r.h = std::max(1, int(int64_t(out_w) * height / width));
+  } else {
+    r.h = out_h;
+    r.w = std::max(1, int(int64_t(out_h) * width / height));
+  }
+  r.x = (out_w - r.w) / 2;
+  r.y = (out_h - r.h) / 2;
+  return r;
+}
+
+}  // namespace host::window_fit

@@ -1,3 +1,0 @@
-#include "platform/host/launcher.h"
-
-int main(int argc, char** argv, char** envp) { return launcher::run(argc, argv, envp); }

@@ -1,0 +1,14 @@
+// The video window at A000h (platform/api/video.h): the VGA's own accesses.
+#include "platform/api/video.h"
+
+#include "platform/pc/vga.h"
+
+namespace video {
+
+uint8_t video_read(uint16_t offset) { return pc::vga::read(offset); }
+void video_write(uint16_t offset, uint8_t value) { pc::vga::write(offset, value); }
+void video_update_runs(const video_runs& runs, uint16_t stride) {
+  pc::vga::read_modify_write_runs(runs, stride);
+}
+
+}  // namespace video
