@@ -31,3 +31,10 @@ foreach(script IN LISTS script_tests)
   # A script that cannot run here (no Xvfb, no sound server) exits 77: skipped.
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77)
 endforeach()
+
+# The build's own checks, tried on trees of their own.
+add_test(NAME include_check_refuses_what_a_folder_may_not_include
+         COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+                 -DWORK=${CMAKE_BINARY_DIR}/include_check_test
+                 -P ${CMAKE_SOURCE_DIR}/tests/build/include_check_test.cmake)
+set_tests_properties(include_check_refuses_what_a_folder_may_not_include PROPERTIES LABELS unit)
