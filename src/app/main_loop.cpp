@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/window_dump.h"
 #include "capture/capture.h"
 #include "render/conditioning.h"
 #include "render/renderer.h"
@@ -79,7 +80,9 @@ void bring_up() {
   fft::allocate_fft_data(2048);
   windowing::allocate_window_table(2048);
   renderer::allocate_decay_power(2048);
-  windowing::build_window_table();
+  windowing::build_window_table(core::settings.window_function, core::settings.fft_length,
+                                core::gaussian_alpha, windowing::window_table);
+  window_dump::write_window_dump();
   fft::build_fft_tables(core::settings.fft_length);
 
   // From here on the graphics screen is open.

@@ -28,6 +28,11 @@ constexpr int16_t esc = 27;
 
 void toggle(int16_t& flag) { flag = flag == 0 ? 1 : 0; }
 
+void build_window_table() {
+  windowing::build_window_table(settings.window_function, settings.fft_length, core::gaussian_alpha,
+                                windowing::window_table);
+}
+
 void clear_decay_powers() {
   for (int bin = 0; bin < settings.fft_length / 2; ++bin) renderer::decay_power[bin] = 0;
 }
@@ -50,7 +55,7 @@ void change_fft_length(bool doubled) {
   if (doubled) n = int16_t(2 * n > 2048 ? 8 : 2 * n);
   else n = int16_t(n / 2 < 8 ? 2048 : n / 2);
   fft::build_fft_tables(n);
-  windowing::build_window_table();
+  build_window_table();
   clear_decay_powers();
   for (int i = 0; i < n; ++i) fft::fft_data[i] = 0;
   frequency_axis::build_frequency_axis();
@@ -169,7 +174,7 @@ void change_window(bool next) {
   int16_t& w = settings.window_function;
   if (next) w = int16_t(w + 1 > 6 ? 0 : w + 1);
   else w = int16_t(w - 1 < 0 ? 6 : w - 1);
-  windowing::build_window_table();
+  build_window_table();
   if (core::help_page == 0) layout::draw_window_line();
 }
 
