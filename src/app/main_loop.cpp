@@ -7,6 +7,7 @@
 #include "capture/capture.h"
 #include "render/conditioning.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
 #include "dsp/fft.h"
@@ -66,11 +67,11 @@ void run_pass() {
   dos::report_pass_begin();
 
   // A key that ended the wait leaves the block, complete or not, for a later pass.
-  if (!dos::kbhit() && core::frozen == 0) take_block();
+  if (!dos::kbhit() && run_state::frozen == 0) take_block();
 
-  if (core::frozen) freeze::draw_cursor(0);
+  if (run_state::frozen) freeze::draw_cursor(0);
   renderer::render_pass();
-  if (core::frozen) freeze::draw_cursor(1);
+  if (run_state::frozen) freeze::draw_cursor(1);
   dos::report_pass_end();
 }
 
@@ -108,8 +109,8 @@ int vuly_main(int argc, char** argv, char** environment) {
   bring_up();
 
   for (;;) {
-    if (core::quit_requested) break;
-    if (core::frozen == 0) {
+    if (run_state::quit_requested) break;
+    if (run_state::frozen == 0) {
       if (dos::kbhit() && keyboard_commands::handle_key() == 0) break;
     } else if (keyboard_commands::handle_key() == 0) {
       break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
@@ -71,7 +72,7 @@ void build_frequency_axis() {
   // transform does not keep: it shows the last bin there is.
   if (column_bin[0] >= n_half) column_bin[0] = int16_t(n_half - 1);
 
-  core::max_frequency = float(s.log_freq_scale ? ratio * base : base + rate / (2.0 * zoom));
+  run_state::max_frequency = float(s.log_freq_scale ? ratio * base : base + rate / (2.0 * zoom));
 
   if (s.log_amp_scale) {
     amplitude_scale::build_log_amp_scale(column_bin);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "screen/graphics.h"
 
@@ -133,7 +134,7 @@ void draw_info_header() {
 void draw_help_page() {
   clear_header_panel();
   set_header_text(graphics::LEFT_TEXT);
-  if (core::help_page == 1) {
+  if (run_state::help_page == 1) {
     for (const help_line& line : help_page_1) graphics::outtextxy(line.x, line.y, line.text);
   } else {
     for (const help_line& line : help_page_2) graphics::outtextxy(line.x, line.y, line.text);
@@ -141,7 +142,7 @@ void draw_help_page() {
 }
 
 void draw_header_panel() {
-  if (core::help_page == 1 || core::help_page == 2) {
+  if (run_state::help_page == 1 || run_state::help_page == 2) {
     draw_help_page();
   } else {
     draw_info_header();

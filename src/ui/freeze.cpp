@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/api/dos.h"
@@ -60,7 +61,7 @@ void follow_to_the_left() {
 
 void follow_to_the_right() {
   const double f = cursor_frequency();
-  if (f > core::max_frequency) {
+  if (f > run_state::max_frequency) {
     settings.base_frequency = float(axis_commands::base_for_right_edge(f));
     frequency_axis::build_frequency_axis();
   }
@@ -69,7 +70,7 @@ void follow_to_the_right() {
 }  // namespace
 
 double cursor_frequency() {
-  return double(core::cursor_bin) * settings.sample_rate / settings.fft_length;
+  return double(run_state::cursor_bin) * settings.sample_rate / settings.fft_length;
 }
 
 void draw_cursor(int16_t draw) {
@@ -96,7 +97,7 @@ void draw_cursor(int16_t draw) {
 void show_readout() {
   using namespace graphics;
   const core::Settings& s = settings;
-  const int j = fft::BitReversed[core::cursor_bin];
+  const int j = fft::BitReversed[run_state::cursor_bin];
   const double re = fft::fft_data[j];
   const double im = fft::fft_data[j + 1];
   const double f = cursor_frequency();
@@ -171,31 +172,31 @@ void export_spectrum() {
 
 void enter() {
   const core::Settings& s = settings;
-  core::frozen = 1;
-  if (core::help_page != 0) {
-    core::help_page = 0;
+  run_state::frozen = 1;
+  if (run_state::help_page != 0) {
+    run_state::help_page = 0;
     layout::draw_info_header();
   }
   // Onto the axis: the first bin at or above its left edge, then the last at or
   // below its right edge, and never past the last bin there is.
   const double left = double(s.fft_length) * s.base_frequency / s.sample_rate;
-  if (core::cursor_bin < left) core::cursor_bin = bin_at_most_top(std::ceil(left));
-  const double right = double(s.fft_length) * core::max_frequency / s.sample_rate;
-  if (core::cursor_bin > right) core::cursor_bin = bin_at_most_top(std::floor(right));
-  if (core::cursor_bin > top_bin()) core::cursor_bin = top_bin();
+  if (run_state::cursor_bin < left) run_state::cursor_bin = bin_at_most_top(std::ceil(left));
+  const double right = double(s.fft_length) * run_state::max_frequency / s.sample_rate;
+  if (run_state::cursor_bin > right) run_state::cursor_bin = bin_at_most_top(std::floor(right));
+  if (run_state::cursor_bin > top_bin()) run_state::cursor_bin = top_bin();
   draw_help_text();
   show_readout();
 }
 
 void leave() {
-  core::frozen = 0;
+  run_state::frozen = 0;
   graphics::setfillstyle(graphics::SOLID_FILL, 0);
   graphics::bar(0, 22, 160, 70);
   graphics::bar(0, 86, 639, 93);
 }
 
 bool handle_freeze_key(int16_t key) {
-  int16_t& bin = core::cursor_bin;
+  int16_t& bin = run_state::cursor_bin;
   const int16_t lowest = axis_commands::lowest_bin();
   switch (key) {
     case enter_key:
@@ -240,8 +241,8 @@ bool handle_freeze_key(int16_t key) {
 
 void keep_cursor_left_of_right_edge() {
   const core::Settings& s = settings;
-  if (core::max_frequency < cursor_frequency()) {
-    core::cursor_bin = bin_at_most_top(std::floor(double(core::max_frequency) / s.sample_rate * s.fft_length));
+  if (run_state::max_frequency < cursor_frequency()) {
+    run_state::cursor_bin = bin_at_most_top(std::floor(double(run_state::max_frequency) / s.sample_rate * s.fft_length));
     show_readout();
   }
 }
@@ -249,7 +250,7 @@ void keep_cursor_left_of_right_edge() {
 void keep_cursor_right_of_left_edge() {
   const core::Settings& s = settings;
   if (s.base_frequency > cursor_frequency()) {
-    core::cursor_bin = bin_at_most_top(std::ceil(double(s.base_frequency) / s.sample_rate * s.fft_length));
+    run_state::cursor_bin = bin_at_most_top(std::ceil(double(s.base_frequency) / s.sample_rate * s.fft_length));
     show_readout();
   }
 }
@@ -263,8 +264,8 @@ void follow_cursor_to_the_right() {
 }
 
 void keep_cursor_off_bin_0() {
-  if (settings.log_freq_scale && core::cursor_bin == 0) {
-    core::cursor_bin = 1;
+  if (settings.log_freq_scale && run_state::cursor_bin == 0) {
+    run_state::cursor_bin = 1;
     show_readout();
   }
 }

@@ -4,6 +4,7 @@
 
 #include "capture/capture.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
@@ -43,7 +44,7 @@ void build_amplitude_scale() {
 }
 
 void next_header_page() {
-  if (++core::help_page > 2) core::help_page = 0;
+  if (++run_state::help_page > 2) run_state::help_page = 0;
   layout::draw_header_panel();
 }
 
@@ -147,8 +148,8 @@ void draw_peak_label() {
 }
 
 void toggle_peak_display() {
-  toggle(core::peak_display);
-  if (core::peak_display) {
+  toggle(run_state::peak_display);
+  if (run_state::peak_display) {
     graphics::setcolor(62);
     draw_peak_label();
   } else {
@@ -165,8 +166,8 @@ void redraw_screen() {
   frequency_axis::build_frequency_axis();
   amplitude_scale::draw_amplitude_labels();
   layout::draw_header_panel();
-  if (core::peak_display) draw_peak_label();  // in the colour the header left, 62
-  if (core::frozen) freeze::redraw_status();
+  if (run_state::peak_display) draw_peak_label();  // in the colour the header left, 62
+  if (run_state::frozen) freeze::redraw_status();
   for (int16_t& top : renderer::column_height) top = 380;
 }
 
@@ -175,13 +176,13 @@ void change_window(bool next) {
   if (next) w = int16_t(w + 1 > 6 ? 0 : w + 1);
   else w = int16_t(w - 1 < 0 ? 6 : w - 1);
   build_window_table();
-  if (core::help_page == 0) layout::draw_window_line();
+  if (run_state::help_page == 0) layout::draw_window_line();
 }
 
 void change_gain(int16_t db_per_octave) {
   core::set_gain(db_per_octave);
   build_amplitude_scale();
-  if (core::help_page == 0) layout::draw_gain_line();
+  if (run_state::help_page == 0) layout::draw_gain_line();
 }
 
 // The keys of live and freeze mode alike; false for any other key.
@@ -189,18 +190,18 @@ bool handle_common_key(int16_t key) {
   core::Settings& s = settings;
   switch (key) {
     case left:
-      if (axis_commands::shift_down() && core::frozen) freeze::keep_cursor_left_of_right_edge();
+      if (axis_commands::shift_down() && run_state::frozen) freeze::keep_cursor_left_of_right_edge();
       return true;
     case right:
-      if (axis_commands::shift_up() && core::frozen) freeze::keep_cursor_right_of_left_edge();
+      if (axis_commands::shift_up() && run_state::frozen) freeze::keep_cursor_right_of_left_edge();
       return true;
     case ctrl_left:
     case alt_left:
-      if (axis_commands::widen() && core::frozen) freeze::keep_cursor_right_of_left_edge();
+      if (axis_commands::widen() && run_state::frozen) freeze::keep_cursor_right_of_left_edge();
       return true;
     case ctrl_right:
     case alt_right:
-      axis_commands::narrow(core::frozen ? freeze::follow_cursor_to_the_right : nullptr);
+      axis_commands::narrow(run_state::frozen ? freeze::follow_cursor_to_the_right : nullptr);
       return true;
     case up: change_amplitude_scale(true, true); return true;
     case down: change_amplitude_scale(false, true); return true;
@@ -225,14 +226,14 @@ bool handle_common_key(int16_t key) {
       return true;
     case 'B':
     case 'b':
-      toggle(core::mono_palette);
-      if (core::mono_palette) layout::load_mono_palette();
+      toggle(run_state::mono_palette);
+      if (run_state::mono_palette) layout::load_mono_palette();
       else layout::load_palette();
       return true;
     case 'X':
     case 'x':
       toggle(s.log_freq_scale);
-      if (core::frozen) freeze::keep_cursor_off_bin_0();
+      if (run_state::frozen) freeze::keep_cursor_off_bin_0();
       frequency_axis::build_frequency_axis();
       return true;
     case 'Y':
@@ -259,16 +260,16 @@ int16_t handle_key() {
   int16_t key = int16_t(dos::getch());
   if (key == 0) key = int16_t(256 + dos::getch());
 
-  if (core::frozen) freeze::draw_cursor(0);
+  if (run_state::frozen) freeze::draw_cursor(0);
   if (key == ' ') {
-    if (core::frozen) freeze::leave();
+    if (run_state::frozen) freeze::leave();
     else freeze::enter();
   }
   // At most one command acts: the groups' keys differ.
-  if (core::frozen) freeze::handle_freeze_key(key);
+  if (run_state::frozen) freeze::handle_freeze_key(key);
   else handle_live_key(key);
   handle_common_key(key);
-  if (core::frozen) freeze::draw_cursor(1);
+  if (run_state::frozen) freeze::draw_cursor(1);
 
   return (key == 'Q' || key == 'q' || key == esc || key == ctrl_c) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "platform/api/dos.h"
 #include "screen/graphics.h"
@@ -258,7 +259,7 @@ void save_settings() {
   }
 
   layout::draw_header_panel();
-  if (core::frozen) {
+  if (run_state::frozen) {
     setcolor(62);
     settextjustify(CENTER_TEXT, TOP_TEXT);
     outtextxy(320, 86, "Use arrows to move, Space to continue.");

@@ -306,11 +306,11 @@ TEST_F(SettingsFile, ATypedNameStaysEvenWhenItCannotBeOpened) {
 
 TEST_F(SettingsFile, InFreezeModeTheStatusLineTellsHowToGoOn) {
   start();
-  core::frozen = 1;
+  run_state::frozen = 1;
   keys("Enter");
   settings_file::save_settings();
   EXPECT_EQ(analyser::status_line_shows("Use arrows to move, Space to continue."), "");
-  core::frozen = 0;
+  run_state::frozen = 0;
 }
 
 // A file system that takes no more than a few bytes: the write fails after the
