@@ -12,7 +12,7 @@
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "ui/axis_commands.h"
-#include "ui/settings_file.h"
+#include "ui/status_line.h"
 #include "ui/text_entry.h"
 
 namespace freeze {
@@ -42,11 +42,6 @@ void draw_help_text() {
   settextjustify(CENTER_TEXT, TOP_TEXT);
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
   outtextxy(320, 86, help_text);
-}
-
-void clear_status_line() {
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
-  graphics::bar(0, 86, 639, 93);
 }
 
 // The axis follows the cursor: it starts at the cursor when the cursor went past
@@ -132,13 +127,13 @@ void export_spectrum() {
   using namespace graphics;
   setcolor(62);
   settextjustify(LEFT_TEXT, TOP_TEXT);
-  clear_status_line();
+  status_line::clear();
   outtextxy(164, 86, "File in which to save this spectrum:");
 
   char name[30] = "";
   text_entry::text_entry(name, 30, 460, 86);
   if (name[0] == '\0') {
-    clear_status_line();
+    status_line::clear();
     settextjustify(CENTER_TEXT, TOP_TEXT);
     outtextxy(320, 86, help_text);
     return;
@@ -162,9 +157,9 @@ void export_spectrum() {
   } else {
     std::snprintf(message, sizeof message, "Unable to open (%s)", name);
   }
-  settings_file::timed_message(message);
+  status_line::timed_message(message);
 
-  clear_status_line();
+  status_line::clear();
   setcolor(62);
   settextjustify(CENTER_TEXT, TOP_TEXT);
   outtextxy(320, 86, help_text);
@@ -192,7 +187,7 @@ void leave() {
   run_state::frozen = 0;
   graphics::setfillstyle(graphics::SOLID_FILL, 0);
   graphics::bar(0, 22, 160, 70);
-  graphics::bar(0, 86, 639, 93);
+  status_line::clear();
 }
 
 bool handle_freeze_key(int16_t key) {

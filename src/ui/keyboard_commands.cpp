@@ -15,7 +15,7 @@
 #include "screen/layout.h"
 #include "ui/axis_commands.h"
 #include "ui/freeze.h"
-#include "ui/settings_file.h"
+#include "ui/save_prompt.h"
 #include "ui/text_entry.h"
 
 namespace keyboard_commands {
@@ -214,7 +214,7 @@ bool handle_common_key(int16_t key) {
     case 'V':
     case 'v': redraw_screen(); return true;
     case 'S':
-    case 's': settings_file::save_settings(); return true;
+    case 's': save_prompt::save_settings(); return true;
     case '+':
     case '=': s.decay_factor = s.decay_factor * s.decay_factor; return true;
     case '-':

@@ -1,0 +1,34 @@
+#include "ui/status_line.h"
+
+#include <cstdint>
+
+#include "platform/api/dos.h"
+#include "screen/graphics.h"
+
+namespace status_line {
+
+namespace {
+
+constexpr uint32_t message_ms = 3000;
+
+}  // namespace
+
+void clear() {
+  graphics::setfillstyle(graphics::SOLID_FILL, 0);
+  graphics::bar(0, 86, 639, 93);
+}
+
+void timed_message(const char* text) {
+  using namespace graphics;
+  clear();
+  settextjustify(CENTER_TEXT, TOP_TEXT);
+  outtextxy(320, 86, text);
+  const uint32_t shown = dos::clock_ms();
+  while (!dos::kbhit() && dos::clock_ms() - shown < message_ms) {
+  }
+  // The key that ended the message is taken whole: a cursor or function key is 0
+  // and its scan code, and the scan code must not be left to act as a command.
+  if (dos::kbhit() && dos::getch() == 0) dos::getch();
+}
+
+}  // namespace status_line
