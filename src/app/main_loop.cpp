@@ -44,7 +44,8 @@ void take_block() {
   // colour lasts until the next block that does not clip.
   const core::Color& background =
       clip_flag ? settings.clipping_warning_color : settings.background_color;
-  graphics::setrgbpalette(0, background.red, background.green, background.blue);
+  graphics::setrgbpalette(layout::background_color, background.red, background.green,
+                          background.blue);
 
   // The flag is cleared only after the samples were read: the card writes this
   // buffer again only once a block is started into it, a pass from now.

@@ -48,8 +48,8 @@ constexpr uint16_t graphics_data = 0x3CF;
 
 constexpr int16_t top_row = 100;
 constexpr int16_t bottom_row = 380;
-constexpr int first_x = 64;
-constexpr int bytes_per_row = 80;
+constexpr int first_x = layout::first_column_x;
+constexpr int bytes_per_row = layout::bytes_per_row;
 
 void set_graphics_register(uint8_t index, uint8_t value) {
   dos::port_out(graphics_index, index);

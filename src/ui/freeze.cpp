@@ -38,10 +38,16 @@ int16_t bin_at_most_top(double bin) {
 
 void draw_help_text() {
   using namespace graphics;
-  setcolor(62);
+  setcolor(layout::text_color);
   settextjustify(CENTER_TEXT, TOP_TEXT);
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-  outtextxy(320, 86, help_text);
+  outtextxy(layout::centre_x, layout::status_line_y, help_text);
+}
+
+void clear_readout() {
+  graphics::setfillstyle(graphics::SOLID_FILL, layout::background_color);
+  graphics::bar(layout::readout_left, layout::readout_top, layout::readout_right,
+                layout::readout_bottom);
 }
 
 // The axis follows the cursor: it starts at the cursor when the cursor went past
@@ -81,12 +87,12 @@ void draw_cursor(int16_t draw) {
   // After X, or a narrowing that cut the cursor off, its bin can lie off the
   // axis: then there is no column to draw in (and none of column_height to read).
   if (!(column >= 0.0 && column < renderer::columns)) return;
-  const int x = 64 + int(column);
-  setcolor(draw ? 56 : 0);
-  moveto(x, 100);
+  const int x = layout::first_column_x + int(column);
+  setcolor(draw ? layout::cursor_upper_color : layout::background_color);
+  moveto(x, layout::top_row);
   lineto(x, renderer::column_height[int(column)]);
-  setcolor(draw ? 63 : 60);
-  lineto(x, 380);
+  setcolor(draw ? layout::cursor_lower_color : layout::graph_color);
+  lineto(x, layout::bottom_row);
 }
 
 void show_readout() {
@@ -109,33 +115,33 @@ void show_readout() {
 
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
   settextjustify(LEFT_TEXT, TOP_TEXT);
-  setcolor(62);
-  setfillstyle(SOLID_FILL, 0);
-  bar(0, 22, 160, 70);
+  setcolor(layout::text_color);
+  clear_readout();
+  constexpr int x = layout::readout_left, y = layout::readout_top, step = layout::readout_line_step;
   char text[64];
   std::snprintf(text, sizeof text, " Freq: %7.5lg Hz ", f);
-  outtextxy(0, 22, text);
+  outtextxy(x, y, text);
   std::snprintf(text, sizeof text, "  Amp: %7.5lg   ", amplitude);
-  outtextxy(0, 34, text);
+  outtextxy(x, y + step, text);
   std::snprintf(text, sizeof text, "       %7.5lg db ", level);
-  outtextxy(0, 46, text);
+  outtextxy(x, y + 2 * step, text);
   std::snprintf(text, sizeof text, "Phase: %7.4lg deg. ", phase);
-  outtextxy(0, 58, text);
+  outtextxy(x, y + 3 * step, text);
 }
 
 void export_spectrum() {
   using namespace graphics;
-  setcolor(62);
+  setcolor(layout::text_color);
   settextjustify(LEFT_TEXT, TOP_TEXT);
   status_line::clear();
-  outtextxy(164, 86, "File in which to save this spectrum:");
+  outtextxy(164, layout::status_line_y, "File in which to save this spectrum:");
 
   char name[30] = "";
-  text_entry::text_entry(name, 30, 460, 86);
+  text_entry::text_entry(name, 30, 460, layout::status_line_y);
   if (name[0] == '\0') {
     status_line::clear();
     settextjustify(CENTER_TEXT, TOP_TEXT);
-    outtextxy(320, 86, help_text);
+    outtextxy(layout::centre_x, layout::status_line_y, help_text);
     return;
   }
 
@@ -160,9 +166,9 @@ void export_spectrum() {
   status_line::timed_message(message);
 
   status_line::clear();
-  setcolor(62);
+  setcolor(layout::text_color);
   settextjustify(CENTER_TEXT, TOP_TEXT);
-  outtextxy(320, 86, help_text);
+  outtextxy(layout::centre_x, layout::status_line_y, help_text);
 }
 
 void enter() {
@@ -185,8 +191,7 @@ void enter() {
 
 void leave() {
   run_state::frozen = 0;
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
-  graphics::bar(0, 22, 160, 70);
+  clear_readout();
   status_line::clear();
 }
 
@@ -237,7 +242,8 @@ bool handle_freeze_key(int16_t key) {
 void keep_cursor_left_of_right_edge() {
   const core::Settings& s = settings;
   if (run_state::max_frequency < cursor_frequency()) {
-    run_state::cursor_bin = bin_at_most_top(std::floor(double(run_state::max_frequency) / s.sample_rate * s.fft_length));
+    const double bin = double(run_state::max_frequency) / s.sample_rate * s.fft_length;
+    run_state::cursor_bin = bin_at_most_top(std::floor(bin));
     show_readout();
   }
 }
@@ -245,7 +251,8 @@ void keep_cursor_left_of_right_edge() {
 void keep_cursor_right_of_left_edge() {
   const core::Settings& s = settings;
   if (s.base_frequency > cursor_frequency()) {
-    run_state::cursor_bin = bin_at_most_top(std::ceil(double(s.base_frequency) / s.sample_rate * s.fft_length));
+    const double bin = double(s.base_frequency) / s.sample_rate * s.fft_length;
+    run_state::cursor_bin = bin_at_most_top(std::ceil(bin));
     show_readout();
   }
 }

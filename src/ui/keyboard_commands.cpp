@@ -65,9 +65,9 @@ void change_fft_length(bool doubled) {
 
 void ask_sampling_rate() {
   text_entry::prepare_status_line();
-  graphics::outtextxy(240, 86, "Sampling rate: ");
+  graphics::outtextxy(240, layout::status_line_y, "Sampling rate: ");
   char text[6] = "";
-  text_entry::text_entry(text, 6, 360, 86);
+  text_entry::text_entry(text, 6, 360, layout::status_line_y);
   if (text[0] != '\0') {
     capture::stop_capture();
     int32_t rate = 0;  // the leading digits; five at most fit the field
@@ -144,31 +144,31 @@ void change_amplitude_scale(bool up_key, bool plain) {
 void draw_peak_label() {
   graphics::settextstyle(graphics::DEFAULT_FONT, graphics::HORIZ_DIR, 1);
   graphics::settextjustify(graphics::LEFT_TEXT, graphics::TOP_TEXT);
-  graphics::outtextxy(496, 470, "Peak at         Hz");
+  graphics::outtextxy(layout::peak_label_x, layout::peak_y, "Peak at         Hz");
 }
 
 void toggle_peak_display() {
   toggle(run_state::peak_display);
   if (run_state::peak_display) {
-    graphics::setcolor(62);
+    graphics::setcolor(layout::text_color);
     draw_peak_label();
   } else {
-    graphics::setfillstyle(graphics::SOLID_FILL, 0);
-    graphics::bar(496, 470, 639, 477);
+    graphics::setfillstyle(graphics::SOLID_FILL, layout::background_color);
+    graphics::bar(layout::peak_label_x, layout::peak_y, layout::right_x, layout::peak_bottom);
   }
 }
 
 void redraw_screen() {
   using namespace graphics;
-  setfillstyle(SOLID_FILL, 0);
-  bar(0, 0, 639, 479);
+  setfillstyle(SOLID_FILL, layout::background_color);
+  bar(0, 0, layout::right_x, layout::bottom_y);
   layout::draw_frame();
   frequency_axis::build_frequency_axis();
   amplitude_scale::draw_amplitude_labels();
   layout::draw_header_panel();
-  if (run_state::peak_display) draw_peak_label();  // in the colour the header left, 62
+  if (run_state::peak_display) draw_peak_label();  // in the colour the header left, the text colour
   if (run_state::frozen) freeze::redraw_status();
-  for (int16_t& top : renderer::column_height) top = 380;
+  for (int16_t& top : renderer::column_height) top = layout::bottom_row;
 }
 
 void change_window(bool next) {
@@ -190,7 +190,8 @@ bool handle_common_key(int16_t key) {
   core::Settings& s = settings;
   switch (key) {
     case left:
-      if (axis_commands::shift_down() && run_state::frozen) freeze::keep_cursor_left_of_right_edge();
+      if (axis_commands::shift_down() && run_state::frozen)
+        freeze::keep_cursor_left_of_right_edge();
       return true;
     case right:
       if (axis_commands::shift_up() && run_state::frozen) freeze::keep_cursor_right_of_left_edge();

@@ -27,12 +27,12 @@ void show_status(const char* format, const char* name) {
 void save_settings() {
   using namespace graphics;
   text_entry::prepare_status_line();
-  outtextxy(190, 86, "Save the current state to: ");
+  outtextxy(190, layout::status_line_y, "Save the current state to: ");
 
   char name[core::settings_path_size];
   std::memcpy(name, core::settings_path, sizeof name);
   name[sizeof name - 1] = '\0';
-  text_entry::text_entry(name, core::settings_path_size, 406, 86);
+  text_entry::text_entry(name, core::settings_path_size, 406, layout::status_line_y);
 
   if (name[0] != '\0') {
     // The typed name stays even when the file cannot be made: the next S offers it.
@@ -50,9 +50,9 @@ void save_settings() {
 
   layout::draw_header_panel();
   if (run_state::frozen) {
-    setcolor(62);
+    setcolor(layout::text_color);
     settextjustify(CENTER_TEXT, TOP_TEXT);
-    outtextxy(320, 86, "Use arrows to move, Space to continue.");
+    outtextxy(layout::centre_x, layout::status_line_y, "Use arrows to move, Space to continue.");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/api/dos.h"
 #include "screen/graphics.h"
+#include "screen/layout.h"
 
 namespace status_line {
 
@@ -14,15 +15,15 @@ constexpr uint32_t message_ms = 3000;
 }  // namespace
 
 void clear() {
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
-  graphics::bar(0, 86, 639, 93);
+  graphics::setfillstyle(graphics::SOLID_FILL, layout::background_color);
+  graphics::bar(0, layout::status_line_y, layout::right_x, layout::status_line_bottom);
 }
 
 void timed_message(const char* text) {
   using namespace graphics;
   clear();
   settextjustify(CENTER_TEXT, TOP_TEXT);
-  outtextxy(320, 86, text);
+  outtextxy(layout::centre_x, layout::status_line_y, text);
   const uint32_t shown = dos::clock_ms();
   while (!dos::kbhit() && dos::clock_ms() - shown < message_ms) {
   }

@@ -1,10 +1,10 @@
-// The status line, rows 86 to 93 under the header: where the prompts ask and
+// The status line, the last rows of the header panel: where the prompts ask and
 // their outcome is shown for a while.
 #pragma once
 
 namespace status_line {
 
-// The status line filled with colour 0 (solid fill, which stays set).
+// The status line filled with the background colour (solid fill, which stays set).
 void clear();
 
 // Shows text centred on the cleared status line in the current colour, until a
