@@ -27,7 +27,8 @@ void run_conditioning(benchmark::State& state) {
   core::settings.fft_length = n;
   core::settings.window_function = 1;
   windowing::window_table = window.data();
-  windowing::build_window_table();
+  windowing::build_window_table(core::settings.window_function, n, core::gaussian_alpha,
+                                windowing::window_table);
   fft::fft_data = data.data();
   core::settings.gain_differences = int16_t(state.range(0));
 

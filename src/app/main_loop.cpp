@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/window_dump.h"
 #include "capture/capture.h"
 #include "render/conditioning.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
 #include "dsp/fft.h"
@@ -42,7 +44,8 @@ void take_block() {
   // colour lasts until the next block that does not clip.
   const core::Color& background =
       clip_flag ? settings.clipping_warning_color : settings.background_color;
-  graphics::setrgbpalette(0, background.red, background.green, background.blue);
+  graphics::setrgbpalette(layout::background_color, background.red, background.green,
+                          background.blue);
 
   // The flag is cleared only after the samples were read: the card writes this
   // buffer again only once a block is started into it, a pass from now.
@@ -65,11 +68,11 @@ void run_pass() {
   dos::report_pass_begin();
 
   // A key that ended the wait leaves the block, complete or not, for a later pass.
-  if (!dos::kbhit() && core::frozen == 0) take_block();
+  if (!dos::kbhit() && run_state::frozen == 0) take_block();
 
-  if (core::frozen) freeze::draw_cursor(0);
+  if (run_state::frozen) freeze::draw_cursor(0);
   renderer::render_pass();
-  if (core::frozen) freeze::draw_cursor(1);
+  if (run_state::frozen) freeze::draw_cursor(1);
   dos::report_pass_end();
 }
 
@@ -79,7 +82,9 @@ void bring_up() {
   fft::allocate_fft_data(2048);
   windowing::allocate_window_table(2048);
   renderer::allocate_decay_power(2048);
-  windowing::build_window_table();
+  windowing::build_window_table(core::settings.window_function, core::settings.fft_length,
+                                core::gaussian_alpha, windowing::window_table);
+  window_dump::write_window_dump();
   fft::build_fft_tables(core::settings.fft_length);
 
   // From here on the graphics screen is open.
@@ -105,8 +110,8 @@ int vuly_main(int argc, char** argv, char** environment) {
   bring_up();
 
   for (;;) {
-    if (core::quit_requested) break;
-    if (core::frozen == 0) {
+    if (run_state::quit_requested) break;
+    if (run_state::frozen == 0) {
       if (dos::kbhit() && keyboard_commands::handle_key() == 0) break;
     } else if (keyboard_commands::handle_key() == 0) {
       break;

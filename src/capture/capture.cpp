@@ -5,6 +5,7 @@
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
 #include "platform/api/dos.h"
@@ -146,7 +147,7 @@ void capture_interrupt() {
 }
 
 int ctrl_break_handler() {
-  core::quit_requested = 1;
+  run_state::quit_requested = 1;
   return 1;
 }
 

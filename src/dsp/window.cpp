@@ -3,9 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "settings/settings.h"
 #include "settings/shutdown.h"
-#include "platform/api/dos.h"
 
 namespace windowing {
 
@@ -18,7 +16,7 @@ constexpr double four_pi = 12.566370614359172;
 
 // w(i) for the window number; every number but 1..6 is Hamming. The angle has N,
 // not N - 1, below it: the peak is at i = N/2 and coefficient 0 is the smallest.
-double coefficient(int16_t window, int i, int n) {
+double coefficient(int16_t window, double gaussian_alpha, int i, int n) {
   switch (window) {
     case 1:  // Hanning
       return 0.5f - 0.5f * std::cos(i * two_pi / n);
@@ -29,7 +27,7 @@ double coefficient(int16_t window, int i, int n) {
       // At the centre the exponent is 0 for any alpha: without the test an infinite
       // alpha (-W3,inf) would make it -inf * 0, and the coefficient NaN.
       if (u == 0.0f) return 1.0;
-      return std::exp(-core::gaussian_alpha / (n * n) * u * u);
+      return std::exp(-gaussian_alpha / (n * n) * u * u);
     }
     case 4: {  // Welch
       const double v = (2 * i - n) / double(n + 1);
@@ -46,46 +44,21 @@ double coefficient(int16_t window, int i, int n) {
   }
 }
 
-// The failure to open and the failure to complete the file are one message to the
-// user: either way there is no dump.
-void report_dump_failure(const char* path) {
-  dos::console_printf("Error opening window output file: %s\n", path);
-  // One key press: a cursor or function key comes as 0 and its scan code, and a
-  // scan code left behind would reach the keyboard commands as a key of its own.
-  if (dos::getch() == 0) dos::getch();
-}
-
-void write_dump(const char* path, int n) {
-  dos::File* file = dos::open_write(path);
-  if (!file) {
-    report_dump_failure(path);
-    return;
-  }
-  for (int i = 0; i < n; ++i) dos::file_printf(file, "%d\n", window_table[i]);
-  if (dos::close_write(file) != 0) report_dump_failure(path);
-}
-
 }  // namespace
 
 void allocate_window_table(int16_t count) {
   window_table = static_cast<int16_t*>(shutdown::allocate_or_fail(2u * uint32_t(count)));
 }
 
-void build_window_table() {
-  const int n = core::settings.fft_length;
-  assert(window_table && n >= 1 && n <= 2048);
-  const int16_t window = core::settings.window_function;
+void build_window_table(int16_t window_function, int16_t fft_length, double gaussian_alpha,
+                        int16_t* table) {
+  const int n = fft_length;
+  assert(table && n >= 1 && n <= 2048);
   for (int i = 0; i < n; ++i) {
-    const double scaled = std::floor(coefficient(window, i, n) * 32767.0 + 0.5);
+    const double w = coefficient(window_function, gaussian_alpha, i, n);
+    const double scaled = std::floor(w * 32767.0 + 0.5);
     assert(scaled >= 0.0 && scaled <= 32767.0);
-    window_table[i] = int16_t(scaled);
-  }
-
-  // Only the first build writes the file: later ones follow keys, long after the
-  // text screen has gone.
-  if (core::window_dump_path) {
-    write_dump(core::window_dump_path, n);
-    core::window_dump_path = nullptr;
+    table[i] = int16_t(scaled);
   }
 }
 

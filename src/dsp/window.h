@@ -13,8 +13,10 @@ extern int16_t* window_table;
 // "Unable to allocate enough memory for the buffers!" and exit code 1 when full.
 void allocate_window_table(int16_t count);
 
-// Builds window_table for window_function and fft_length, and writes the dump file
-// of the -Wfilename switch at the first build.
-void build_window_table();
+// Fills table[0 .. fft_length - 1] with the coefficients of window number
+// window_function (any number but 1..6 is Hamming); gaussian_alpha is the
+// Gaussian window's parameter. Nothing else is read or written.
+void build_window_table(int16_t window_function, int16_t fft_length, double gaussian_alpha,
+                        int16_t* table);
 
 }  // namespace windowing

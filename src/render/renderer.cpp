@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
 #include "dsp/fft.h"
@@ -47,8 +48,8 @@ constexpr uint16_t graphics_data = 0x3CF;
 
 constexpr int16_t top_row = 100;
 constexpr int16_t bottom_row = 380;
-constexpr int first_x = 64;
-constexpr int bytes_per_row = 80;
+constexpr int first_x = layout::first_column_x;
+constexpr int bytes_per_row = layout::bytes_per_row;
 
 void set_graphics_register(uint8_t index, uint8_t value) {
   dos::port_out(graphics_index, index);
@@ -591,7 +592,7 @@ void render_pass() {
   // Read once: the frame-buffer stores in the loop could otherwise alias them.
   const bool log_axis = s.log_amp_scale != 0;
   const bool decay = s.decay_mode != 0;
-  const bool holding = core::frozen != 0;  // while frozen the held powers stay
+  const bool holding = run_state::frozen != 0;  // while frozen the held powers stay
   const double decay_factor = s.decay_factor;
   assert(shift >= 0 && shift <= 31);
   assert(data != nullptr && reversed != nullptr);
@@ -646,7 +647,7 @@ void render_pass() {
   peak_power = peak;
   peak_bin = peak_at;
   bar_height = top;
-  if (core::peak_display) draw_peak_readout();
+  if (run_state::peak_display) draw_peak_readout();
 }
 
 void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, int n) {

@@ -154,31 +154,31 @@ void draw_amplitude_labels() {
   const core::Settings& s = core::settings;
   char text[16];
 
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, layout::background_color);
   bar(0, 90, 61, 390);
   settextjustify(RIGHT_TEXT, CENTER_TEXT);
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
 
   // The tick covers x 58 to 61; its number ends at x 55, centred on the tick.
   auto tick = [&](int y) {
-    setcolor(61);
+    setcolor(layout::border_color);
     moveto(61, y);
     linerel(-3, 0);
     moverel(-3, 0);
-    setcolor(59);
+    setcolor(layout::axis_label_color);
   };
 
   if (s.log_amp_scale) {
     const int span = log_span();
     for (int i = 0; i <= span; ++i) {
-      tick(100 + (i * 280) / span);
+      tick(layout::top_row + (i * layout::spectrum_height) / span);
       std::snprintf(text, sizeof text, "%d", -10 * (i + s.top_db));
       outtext(text);
     }
     return;
   }
   for (int i = 0; i <= 10; ++i) {
-    tick(380 - 28 * i);
+    tick(layout::bottom_row - (layout::spectrum_height / 10) * i);
     std::snprintf(text, sizeof text, s.max_amp > 0.095 ? "%4.2f" : "%5.3f", i * s.max_amp * 0.1);
     outtext(text);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
@@ -71,7 +72,7 @@ void build_frequency_axis() {
   // transform does not keep: it shows the last bin there is.
   if (column_bin[0] >= n_half) column_bin[0] = int16_t(n_half - 1);
 
-  core::max_frequency = float(s.log_freq_scale ? ratio * base : base + rate / (2.0 * zoom));
+  run_state::max_frequency = float(s.log_freq_scale ? ratio * base : base + rate / (2.0 * zoom));
 
   if (s.log_amp_scale) {
     amplitude_scale::build_log_amp_scale(column_bin);
@@ -88,7 +89,7 @@ void draw_frequency_labels() {
   const double base = s.base_frequency;
   char text[32];
 
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, layout::background_color);
   bar(54, 383, 586, 469);
   settextjustify(CENTER_TEXT, TOP_TEXT);
   settextstyle(DEFAULT_FONT, VERT_DIR, 1);
@@ -99,11 +100,11 @@ void draw_frequency_labels() {
   for (int i = 0; i <= 32; ++i) {
     // The tick covers rows 383 to 386 under the frame; the text's top is at 389,
     // reading upwards, so its last digit lies closest to the axis.
-    setcolor(61);
-    moveto(64 + 16 * i, 383);
+    setcolor(layout::border_color);
+    moveto(layout::first_column_x + 16 * i, 383);
     linerel(0, 3);
     moverel(0, 3);
-    setcolor(59);
+    setcolor(layout::axis_label_color);
     const double value = s.log_freq_scale ? std::exp(i * step) * base : base + i * step;
     std::snprintf(text, sizeof text, "%7.1lf", value);
     outtext(text);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "screen/graphics.h"
 
@@ -46,16 +47,16 @@ constexpr help_line help_page_2[] = {
 
 void set_dac(int reg, const core::Color& c) { graphics::setrgbpalette(reg, c.red, c.green, c.blue); }
 
-// The panel is cleared whole, the status line (rows 86 to 93) included.
+// The panel is cleared whole, the status line included.
 void clear_header_panel() {
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
-  graphics::bar(0, 0, 639, 93);
+  graphics::setfillstyle(graphics::SOLID_FILL, background_color);
+  graphics::bar(0, 0, right_x, header_bottom);
 }
 
 void set_header_text(int horizontal) {
   graphics::settextstyle(graphics::DEFAULT_FONT, graphics::HORIZ_DIR, 1);
   graphics::settextjustify(horizontal, graphics::TOP_TEXT);
-  graphics::setcolor(62);
+  graphics::setcolor(text_color);
 }
 
 void draw_header_line(int y, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -65,7 +66,7 @@ void draw_header_line(int y, const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  graphics::outtextxy(320, y, text);
+  graphics::outtextxy(centre_x, y, text);
 }
 
 void put_window_line() {
@@ -78,7 +79,7 @@ void put_gain_line() {
 
 // A line of the information header drawn on its own replaces what its strip held.
 void clear_header_line(int y) {
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
+  graphics::setfillstyle(graphics::SOLID_FILL, background_color);
   set_header_text(graphics::CENTER_TEXT);
   graphics::bar(170, y, 470, y + 10);
 }
@@ -92,30 +93,30 @@ const char* window_name(int window_function) {
 
 void load_palette() {
   const core::Settings& s = core::settings;
-  set_dac(0, s.background_color);
-  set_dac(59, s.axis_label_color);
-  set_dac(61, s.border_color);
-  set_dac(62, s.text_color);
-  set_dac(60, s.graph_color);
-  set_dac(56, s.cursor_upper_color);
-  set_dac(63, s.cursor_lower_color);
+  set_dac(background_color, s.background_color);
+  set_dac(axis_label_color, s.axis_label_color);
+  set_dac(border_color, s.border_color);
+  set_dac(text_color, s.text_color);
+  set_dac(graph_color, s.graph_color);
+  set_dac(cursor_upper_color, s.cursor_upper_color);
+  set_dac(cursor_lower_color, s.cursor_lower_color);
 }
 
 void load_mono_palette() {
   constexpr core::Color black{0, 0, 0}, grey{20, 20, 20}, white{63, 63, 63};
-  set_dac(0, black);
-  set_dac(59, white);
-  set_dac(61, white);
-  set_dac(62, white);
-  set_dac(60, white);
-  set_dac(56, grey);
-  set_dac(63, white);
+  set_dac(background_color, black);
+  set_dac(axis_label_color, white);
+  set_dac(border_color, white);
+  set_dac(text_color, white);
+  set_dac(graph_color, white);
+  set_dac(cursor_upper_color, grey);
+  set_dac(cursor_lower_color, white);
 }
 
 void draw_frame() {
   graphics::setlinestyle(graphics::SOLID_LINE, 0, 1);
-  graphics::setcolor(61);
-  graphics::rectangle(62, 98, 578, 382);
+  graphics::setcolor(border_color);
+  graphics::rectangle(frame_left, frame_top, frame_right, frame_bottom);
 }
 
 void draw_info_header() {
@@ -133,7 +134,7 @@ void draw_info_header() {
 void draw_help_page() {
   clear_header_panel();
   set_header_text(graphics::LEFT_TEXT);
-  if (core::help_page == 1) {
+  if (run_state::help_page == 1) {
     for (const help_line& line : help_page_1) graphics::outtextxy(line.x, line.y, line.text);
   } else {
     for (const help_line& line : help_page_2) graphics::outtextxy(line.x, line.y, line.text);
@@ -141,7 +142,7 @@ void draw_help_page() {
 }
 
 void draw_header_panel() {
-  if (core::help_page == 1 || core::help_page == 2) {
+  if (run_state::help_page == 1 || run_state::help_page == 2) {
     draw_help_page();
   } else {
     draw_info_header();

@@ -10,14 +10,6 @@ char settings_path[settings_path_size] = "VULY.INI";
 const char* window_dump_path = nullptr;
 double gaussian_alpha = 1.0;
 
-int16_t quit_requested = 0;
-int16_t frozen = 0;
-int16_t peak_display = 0;
-int16_t help_page = 0;
-int16_t mono_palette = 0;
-int16_t cursor_bin = 0;
-float max_frequency = 0.0f;
-
 void set_gain(int16_t db_per_octave) {
   // Each sample difference adds 6 dB/octave and the half step 3 dB/octave, so the
   // pair always adds up to the gain.
@@ -78,8 +70,6 @@ void reset() {
   std::strcpy(settings_path, "VULY.INI");
   window_dump_path = nullptr;
   gaussian_alpha = 1.0;
-  quit_requested = frozen = peak_display = help_page = mono_palette = cursor_bin = 0;
-  max_frequency = 0.0f;
 }
 
 }  // namespace core

@@ -1,6 +1,7 @@
 // The analyser's settings: every user-adjustable value with its default, the
-// derived gain fields, the card's resources, the start-up values that are not
-// saved, and the run-time state that several modules share.
+// derived gain fields, the card's resources and the start-up values that are not
+// saved. What changes while the program runs without being a setting (freeze
+// mode, the help page, the cursor) is settings/run_state.h.
 //
 // Flags are signed 16-bit values toggled between 0 and 1; readers treat any
 // non-zero value as on.
@@ -58,15 +59,6 @@ constexpr int settings_path_size = 20;
 extern char settings_path[settings_path_size];  // at most 19 characters and the terminator
 extern const char* window_dump_path;             // -Wfilename, or nullptr; used once
 extern double gaussian_alpha;                    // the Gaussian window's parameter
-
-// Run-time state shared across modules; each starts at 0.
-extern int16_t quit_requested;  // Ctrl-Break was pressed; the main loop ends
-extern int16_t frozen;          // freeze mode
-extern int16_t peak_display;    // the peak-frequency readout is on
-extern int16_t help_page;       // header panel: 0 information, 1 and 2 the help pages
-extern int16_t mono_palette;    // the black-and-white palette is in force
-extern int16_t cursor_bin;      // the FFT bin under the freeze cursor
-extern float max_frequency;     // Hz at the right edge of the frequency axis
 
 // The normalisation, in two steps that parse_command_line runs: the gain
 // quantisation right after the switches, the limits after the BLASTER variable.

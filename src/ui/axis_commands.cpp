@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "screen/frequency_axis.h"
 
@@ -51,7 +52,7 @@ void home() {
 }
 
 void end() {
-  if (settings.sample_rate / 2.0 > core::max_frequency) {
+  if (settings.sample_rate / 2.0 > run_state::max_frequency) {
     // The rebuild lowers it until the axis ends at half the sampling rate.
     settings.base_frequency = float(settings.sample_rate / 2);
     rebuild();
@@ -72,7 +73,7 @@ bool shift_down() {
 
 bool shift_up() {
   core::Settings& s = settings;
-  if (!(s.sample_rate / 2.0 > core::max_frequency)) return false;
+  if (!(s.sample_rate / 2.0 > run_state::max_frequency)) return false;
   const double ff = s.frequency_factor;
   if (s.log_freq_scale)
     s.base_frequency = float(s.base_frequency * std::exp(ln_half_length() / (8.0 * ff)));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/api/dos.h"
@@ -11,7 +12,7 @@
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "ui/axis_commands.h"
-#include "ui/settings_file.h"
+#include "ui/status_line.h"
 #include "ui/text_entry.h"
 
 namespace freeze {
@@ -37,15 +38,16 @@ int16_t bin_at_most_top(double bin) {
 
 void draw_help_text() {
   using namespace graphics;
-  setcolor(62);
+  setcolor(layout::text_color);
   settextjustify(CENTER_TEXT, TOP_TEXT);
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-  outtextxy(320, 86, help_text);
+  outtextxy(layout::centre_x, layout::status_line_y, help_text);
 }
 
-void clear_status_line() {
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
-  graphics::bar(0, 86, 639, 93);
+void clear_readout() {
+  graphics::setfillstyle(graphics::SOLID_FILL, layout::background_color);
+  graphics::bar(layout::readout_left, layout::readout_top, layout::readout_right,
+                layout::readout_bottom);
 }
 
 // The axis follows the cursor: it starts at the cursor when the cursor went past
@@ -60,7 +62,7 @@ void follow_to_the_left() {
 
 void follow_to_the_right() {
   const double f = cursor_frequency();
-  if (f > core::max_frequency) {
+  if (f > run_state::max_frequency) {
     settings.base_frequency = float(axis_commands::base_for_right_edge(f));
     frequency_axis::build_frequency_axis();
   }
@@ -69,7 +71,7 @@ void follow_to_the_right() {
 }  // namespace
 
 double cursor_frequency() {
-  return double(core::cursor_bin) * settings.sample_rate / settings.fft_length;
+  return double(run_state::cursor_bin) * settings.sample_rate / settings.fft_length;
 }
 
 void draw_cursor(int16_t draw) {
@@ -85,18 +87,18 @@ void draw_cursor(int16_t draw) {
   // After X, or a narrowing that cut the cursor off, its bin can lie off the
   // axis: then there is no column to draw in (and none of column_height to read).
   if (!(column >= 0.0 && column < renderer::columns)) return;
-  const int x = 64 + int(column);
-  setcolor(draw ? 56 : 0);
-  moveto(x, 100);
+  const int x = layout::first_column_x + int(column);
+  setcolor(draw ? layout::cursor_upper_color : layout::background_color);
+  moveto(x, layout::top_row);
   lineto(x, renderer::column_height[int(column)]);
-  setcolor(draw ? 63 : 60);
-  lineto(x, 380);
+  setcolor(draw ? layout::cursor_lower_color : layout::graph_color);
+  lineto(x, layout::bottom_row);
 }
 
 void show_readout() {
   using namespace graphics;
   const core::Settings& s = settings;
-  const int j = fft::BitReversed[core::cursor_bin];
+  const int j = fft::BitReversed[run_state::cursor_bin];
   const double re = fft::fft_data[j];
   const double im = fft::fft_data[j + 1];
   const double f = cursor_frequency();
@@ -113,33 +115,33 @@ void show_readout() {
 
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
   settextjustify(LEFT_TEXT, TOP_TEXT);
-  setcolor(62);
-  setfillstyle(SOLID_FILL, 0);
-  bar(0, 22, 160, 70);
+  setcolor(layout::text_color);
+  clear_readout();
+  constexpr int x = layout::readout_left, y = layout::readout_top, step = layout::readout_line_step;
   char text[64];
   std::snprintf(text, sizeof text, " Freq: %7.5lg Hz ", f);
-  outtextxy(0, 22, text);
+  outtextxy(x, y, text);
   std::snprintf(text, sizeof text, "  Amp: %7.5lg   ", amplitude);
-  outtextxy(0, 34, text);
+  outtextxy(x, y + step, text);
   std::snprintf(text, sizeof text, "       %7.5lg db ", level);
-  outtextxy(0, 46, text);
+  outtextxy(x, y + 2 * step, text);
   std::snprintf(text, sizeof text, "Phase: %7.4lg deg. ", phase);
-  outtextxy(0, 58, text);
+  outtextxy(x, y + 3 * step, text);
 }
 
 void export_spectrum() {
   using namespace graphics;
-  setcolor(62);
+  setcolor(layout::text_color);
   settextjustify(LEFT_TEXT, TOP_TEXT);
-  clear_status_line();
-  outtextxy(164, 86, "File in which to save this spectrum:");
+  status_line::clear();
+  outtextxy(164, layout::status_line_y, "File in which to save this spectrum:");
 
   char name[30] = "";
-  text_entry::text_entry(name, 30, 460, 86);
+  text_entry::text_entry(name, 30, 460, layout::status_line_y);
   if (name[0] == '\0') {
-    clear_status_line();
+    status_line::clear();
     settextjustify(CENTER_TEXT, TOP_TEXT);
-    outtextxy(320, 86, help_text);
+    outtextxy(layout::centre_x, layout::status_line_y, help_text);
     return;
   }
 
@@ -161,41 +163,40 @@ void export_spectrum() {
   } else {
     std::snprintf(message, sizeof message, "Unable to open (%s)", name);
   }
-  settings_file::timed_message(message);
+  status_line::timed_message(message);
 
-  clear_status_line();
-  setcolor(62);
+  status_line::clear();
+  setcolor(layout::text_color);
   settextjustify(CENTER_TEXT, TOP_TEXT);
-  outtextxy(320, 86, help_text);
+  outtextxy(layout::centre_x, layout::status_line_y, help_text);
 }
 
 void enter() {
   const core::Settings& s = settings;
-  core::frozen = 1;
-  if (core::help_page != 0) {
-    core::help_page = 0;
+  run_state::frozen = 1;
+  if (run_state::help_page != 0) {
+    run_state::help_page = 0;
     layout::draw_info_header();
   }
   // Onto the axis: the first bin at or above its left edge, then the last at or
   // below its right edge, and never past the last bin there is.
   const double left = double(s.fft_length) * s.base_frequency / s.sample_rate;
-  if (core::cursor_bin < left) core::cursor_bin = bin_at_most_top(std::ceil(left));
-  const double right = double(s.fft_length) * core::max_frequency / s.sample_rate;
-  if (core::cursor_bin > right) core::cursor_bin = bin_at_most_top(std::floor(right));
-  if (core::cursor_bin > top_bin()) core::cursor_bin = top_bin();
+  if (run_state::cursor_bin < left) run_state::cursor_bin = bin_at_most_top(std::ceil(left));
+  const double right = double(s.fft_length) * run_state::max_frequency / s.sample_rate;
+  if (run_state::cursor_bin > right) run_state::cursor_bin = bin_at_most_top(std::floor(right));
+  if (run_state::cursor_bin > top_bin()) run_state::cursor_bin = top_bin();
   draw_help_text();
   show_readout();
 }
 
 void leave() {
-  core::frozen = 0;
-  graphics::setfillstyle(graphics::SOLID_FILL, 0);
-  graphics::bar(0, 22, 160, 70);
-  graphics::bar(0, 86, 639, 93);
+  run_state::frozen = 0;
+  clear_readout();
+  status_line::clear();
 }
 
 bool handle_freeze_key(int16_t key) {
-  int16_t& bin = core::cursor_bin;
+  int16_t& bin = run_state::cursor_bin;
   const int16_t lowest = axis_commands::lowest_bin();
   switch (key) {
     case enter_key:
@@ -240,8 +241,9 @@ bool handle_freeze_key(int16_t key) {
 
 void keep_cursor_left_of_right_edge() {
   const core::Settings& s = settings;
-  if (core::max_frequency < cursor_frequency()) {
-    core::cursor_bin = bin_at_most_top(std::floor(double(core::max_frequency) / s.sample_rate * s.fft_length));
+  if (run_state::max_frequency < cursor_frequency()) {
+    const double bin = double(run_state::max_frequency) / s.sample_rate * s.fft_length;
+    run_state::cursor_bin = bin_at_most_top(std::floor(bin));
     show_readout();
   }
 }
@@ -249,7 +251,8 @@ void keep_cursor_left_of_right_edge() {
 void keep_cursor_right_of_left_edge() {
   const core::Settings& s = settings;
   if (s.base_frequency > cursor_frequency()) {
-    core::cursor_bin = bin_at_most_top(std::ceil(double(s.base_frequency) / s.sample_rate * s.fft_length));
+    const double bin = double(s.base_frequency) / s.sample_rate * s.fft_length;
+    run_state::cursor_bin = bin_at_most_top(std::ceil(bin));
     show_readout();
   }
 }
@@ -263,8 +266,8 @@ void follow_cursor_to_the_right() {
 }
 
 void keep_cursor_off_bin_0() {
-  if (settings.log_freq_scale && core::cursor_bin == 0) {
-    core::cursor_bin = 1;
+  if (settings.log_freq_scale && run_state::cursor_bin == 0) {
+    run_state::cursor_bin = 1;
     show_readout();
   }
 }

@@ -4,6 +4,7 @@
 
 #include "capture/capture.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
@@ -14,7 +15,7 @@
 #include "screen/layout.h"
 #include "ui/axis_commands.h"
 #include "ui/freeze.h"
-#include "ui/settings_file.h"
+#include "ui/save_prompt.h"
 #include "ui/text_entry.h"
 
 namespace keyboard_commands {
@@ -28,6 +29,11 @@ constexpr int16_t esc = 27;
 
 void toggle(int16_t& flag) { flag = flag == 0 ? 1 : 0; }
 
+void build_window_table() {
+  windowing::build_window_table(settings.window_function, settings.fft_length, core::gaussian_alpha,
+                                windowing::window_table);
+}
+
 void clear_decay_powers() {
   for (int bin = 0; bin < settings.fft_length / 2; ++bin) renderer::decay_power[bin] = 0;
 }
@@ -38,7 +44,7 @@ void build_amplitude_scale() {
 }
 
 void next_header_page() {
-  if (++core::help_page > 2) core::help_page = 0;
+  if (++run_state::help_page > 2) run_state::help_page = 0;
   layout::draw_header_panel();
 }
 
@@ -50,7 +56,7 @@ void change_fft_length(bool doubled) {
   if (doubled) n = int16_t(2 * n > 2048 ? 8 : 2 * n);
   else n = int16_t(n / 2 < 8 ? 2048 : n / 2);
   fft::build_fft_tables(n);
-  windowing::build_window_table();
+  build_window_table();
   clear_decay_powers();
   for (int i = 0; i < n; ++i) fft::fft_data[i] = 0;
   frequency_axis::build_frequency_axis();
@@ -59,9 +65,9 @@ void change_fft_length(bool doubled) {
 
 void ask_sampling_rate() {
   text_entry::prepare_status_line();
-  graphics::outtextxy(240, 86, "Sampling rate: ");
+  graphics::outtextxy(240, layout::status_line_y, "Sampling rate: ");
   char text[6] = "";
-  text_entry::text_entry(text, 6, 360, 86);
+  text_entry::text_entry(text, 6, 360, layout::status_line_y);
   if (text[0] != '\0') {
     capture::stop_capture();
     int32_t rate = 0;  // the leading digits; five at most fit the field
@@ -138,45 +144,45 @@ void change_amplitude_scale(bool up_key, bool plain) {
 void draw_peak_label() {
   graphics::settextstyle(graphics::DEFAULT_FONT, graphics::HORIZ_DIR, 1);
   graphics::settextjustify(graphics::LEFT_TEXT, graphics::TOP_TEXT);
-  graphics::outtextxy(496, 470, "Peak at         Hz");
+  graphics::outtextxy(layout::peak_label_x, layout::peak_y, "Peak at         Hz");
 }
 
 void toggle_peak_display() {
-  toggle(core::peak_display);
-  if (core::peak_display) {
-    graphics::setcolor(62);
+  toggle(run_state::peak_display);
+  if (run_state::peak_display) {
+    graphics::setcolor(layout::text_color);
     draw_peak_label();
   } else {
-    graphics::setfillstyle(graphics::SOLID_FILL, 0);
-    graphics::bar(496, 470, 639, 477);
+    graphics::setfillstyle(graphics::SOLID_FILL, layout::background_color);
+    graphics::bar(layout::peak_label_x, layout::peak_y, layout::right_x, layout::peak_bottom);
   }
 }
 
 void redraw_screen() {
   using namespace graphics;
-  setfillstyle(SOLID_FILL, 0);
-  bar(0, 0, 639, 479);
+  setfillstyle(SOLID_FILL, layout::background_color);
+  bar(0, 0, layout::right_x, layout::bottom_y);
   layout::draw_frame();
   frequency_axis::build_frequency_axis();
   amplitude_scale::draw_amplitude_labels();
   layout::draw_header_panel();
-  if (core::peak_display) draw_peak_label();  // in the colour the header left, 62
-  if (core::frozen) freeze::redraw_status();
-  for (int16_t& top : renderer::column_height) top = 380;
+  if (run_state::peak_display) draw_peak_label();  // in the colour the header left, the text colour
+  if (run_state::frozen) freeze::redraw_status();
+  for (int16_t& top : renderer::column_height) top = layout::bottom_row;
 }
 
 void change_window(bool next) {
   int16_t& w = settings.window_function;
   if (next) w = int16_t(w + 1 > 6 ? 0 : w + 1);
   else w = int16_t(w - 1 < 0 ? 6 : w - 1);
-  windowing::build_window_table();
-  if (core::help_page == 0) layout::draw_window_line();
+  build_window_table();
+  if (run_state::help_page == 0) layout::draw_window_line();
 }
 
 void change_gain(int16_t db_per_octave) {
   core::set_gain(db_per_octave);
   build_amplitude_scale();
-  if (core::help_page == 0) layout::draw_gain_line();
+  if (run_state::help_page == 0) layout::draw_gain_line();
 }
 
 // The keys of live and freeze mode alike; false for any other key.
@@ -184,18 +190,19 @@ bool handle_common_key(int16_t key) {
   core::Settings& s = settings;
   switch (key) {
     case left:
-      if (axis_commands::shift_down() && core::frozen) freeze::keep_cursor_left_of_right_edge();
+      if (axis_commands::shift_down() && run_state::frozen)
+        freeze::keep_cursor_left_of_right_edge();
       return true;
     case right:
-      if (axis_commands::shift_up() && core::frozen) freeze::keep_cursor_right_of_left_edge();
+      if (axis_commands::shift_up() && run_state::frozen) freeze::keep_cursor_right_of_left_edge();
       return true;
     case ctrl_left:
     case alt_left:
-      if (axis_commands::widen() && core::frozen) freeze::keep_cursor_right_of_left_edge();
+      if (axis_commands::widen() && run_state::frozen) freeze::keep_cursor_right_of_left_edge();
       return true;
     case ctrl_right:
     case alt_right:
-      axis_commands::narrow(core::frozen ? freeze::follow_cursor_to_the_right : nullptr);
+      axis_commands::narrow(run_state::frozen ? freeze::follow_cursor_to_the_right : nullptr);
       return true;
     case up: change_amplitude_scale(true, true); return true;
     case down: change_amplitude_scale(false, true); return true;
@@ -208,7 +215,7 @@ bool handle_common_key(int16_t key) {
     case 'V':
     case 'v': redraw_screen(); return true;
     case 'S':
-    case 's': settings_file::save_settings(); return true;
+    case 's': save_prompt::save_settings(); return true;
     case '+':
     case '=': s.decay_factor = s.decay_factor * s.decay_factor; return true;
     case '-':
@@ -220,14 +227,14 @@ bool handle_common_key(int16_t key) {
       return true;
     case 'B':
     case 'b':
-      toggle(core::mono_palette);
-      if (core::mono_palette) layout::load_mono_palette();
+      toggle(run_state::mono_palette);
+      if (run_state::mono_palette) layout::load_mono_palette();
       else layout::load_palette();
       return true;
     case 'X':
     case 'x':
       toggle(s.log_freq_scale);
-      if (core::frozen) freeze::keep_cursor_off_bin_0();
+      if (run_state::frozen) freeze::keep_cursor_off_bin_0();
       frequency_axis::build_frequency_axis();
       return true;
     case 'Y':
@@ -254,16 +261,16 @@ int16_t handle_key() {
   int16_t key = int16_t(dos::getch());
   if (key == 0) key = int16_t(256 + dos::getch());
 
-  if (core::frozen) freeze::draw_cursor(0);
+  if (run_state::frozen) freeze::draw_cursor(0);
   if (key == ' ') {
-    if (core::frozen) freeze::leave();
+    if (run_state::frozen) freeze::leave();
     else freeze::enter();
   }
   // At most one command acts: the groups' keys differ.
-  if (core::frozen) freeze::handle_freeze_key(key);
+  if (run_state::frozen) freeze::handle_freeze_key(key);
   else handle_live_key(key);
   handle_common_key(key);
-  if (core::frozen) freeze::draw_cursor(1);
+  if (run_state::frozen) freeze::draw_cursor(1);
 
   return (key == 'Q' || key == 'q' || key == esc || key == ctrl_c) ? 0 : 1;
 }

@@ -7,18 +7,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "settings/settings.h"
 #include "platform/api/dos.h"
-#include "screen/graphics.h"
-#include "screen/layout.h"
-#include "ui/text_entry.h"
+#include "settings/settings.h"
 
 namespace settings_file {
 
 namespace {
 
-constexpr int line_size = 100;        // 99 characters and the terminator
-constexpr uint32_t message_ms = 3000;
+constexpr int line_size = 100;  // 99 characters and the terminator
 
 // Where a conversion stores its number: the width of the field decides how a
 // value that does not fit is kept.
@@ -183,33 +179,10 @@ int match(const char* line, const key_line& k) {
   return converted;
 }
 
-void show_status(const char* format, const char* name) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, name);
-  timed_message(text);
-}
-
 // The value of a field as printf takes it for the line's conversion.
 int integer_field(const target& t) {
   return t.kind == target::int32 ? *static_cast<const int32_t*>(t.field)
                                  : *static_cast<const int16_t*>(t.field);
-}
-
-void write_settings(dos::File* file) {
-  const key_line* table = key_lines();
-  for (int k = 0; k < key_count; ++k) {
-    const key_line& key = table[k];
-    const target* f = key.fields;
-    if (f[0].kind == target::real)
-      dos::file_printf(file, key.line, double(*static_cast<const float*>(f[0].field)));
-    else if (std::strstr(key.line, "%ld"))
-      dos::file_printf(file, key.line, long(integer_field(f[0])));
-    else if (key.count == 1)
-      dos::file_printf(file, key.line, integer_field(f[0]));
-    else
-      dos::file_printf(file, key.line, integer_field(f[0]), integer_field(f[1]),
-                       integer_field(f[2]));
-  }
 }
 
 }  // namespace
@@ -233,50 +206,21 @@ void read_settings_file() {
   dos::close_read(file);
 }
 
-void save_settings() {
-  using namespace graphics;
-  text_entry::prepare_status_line();
-  outtextxy(190, 86, "Save the current state to: ");
-
-  char name[core::settings_path_size];
-  std::memcpy(name, core::settings_path, sizeof name);
-  name[sizeof name - 1] = '\0';
-  text_entry::text_entry(name, core::settings_path_size, 406, 86);
-
-  if (name[0] != '\0') {
-    // The typed name stays even when the file cannot be made: the next S offers it.
-    std::memcpy(core::settings_path, name, sizeof name);
-    dos::File* file = dos::open_write(core::settings_path);
-    if (!file) {
-      show_status("Unable to open %s", core::settings_path);
-    } else {
-      write_settings(file);
-      // The file is written whole or not at all: a write that failed (a full disk)
-      // leaves the old file as it was, and says so.
-      if (dos::close_write(file) != 0) show_status("Unable to write %s", core::settings_path);
-    }
+void write_settings(dos::File* file) {
+  const key_line* table = key_lines();
+  for (int k = 0; k < key_count; ++k) {
+    const key_line& key = table[k];
+    const target* f = key.fields;
+    if (f[0].kind == target::real)
+      dos::file_printf(file, key.line, double(*static_cast<const float*>(f[0].field)));
+    else if (std::strstr(key.line, "%ld"))
+      dos::file_printf(file, key.line, long(integer_field(f[0])));
+    else if (key.count == 1)
+      dos::file_printf(file, key.line, integer_field(f[0]));
+    else
+      dos::file_printf(file, key.line, integer_field(f[0]), integer_field(f[1]),
+                       integer_field(f[2]));
   }
-
-  layout::draw_header_panel();
-  if (core::frozen) {
-    setcolor(62);
-    settextjustify(CENTER_TEXT, TOP_TEXT);
-    outtextxy(320, 86, "Use arrows to move, Space to continue.");
-  }
-}
-
-void timed_message(const char* text) {
-  using namespace graphics;
-  setfillstyle(SOLID_FILL, 0);
-  bar(0, 86, 639, 93);
-  settextjustify(CENTER_TEXT, TOP_TEXT);
-  outtextxy(320, 86, text);
-  const uint32_t shown = dos::clock_ms();
-  while (!dos::kbhit() && dos::clock_ms() - shown < message_ms) {
-  }
-  // The key that ended the message is taken whole: a cursor or function key is 0
-  // and its scan code, and the scan code must not be left to act as a command.
-  if (dos::kbhit() && dos::getch() == 0) dos::getch();
 }
 
 }  // namespace settings_file

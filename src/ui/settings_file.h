@@ -1,9 +1,9 @@
 // The settings file: one setting a line ("Sample rate: 44100"), read once at
-// start-up over the defaults and written by the S key; and the timed message of
-// the status line that the S key and the spectrum export show.
+// start-up over the defaults and written by the S key's prompt (ui/save_prompt).
+// The format only: nothing here draws or asks.
 #pragma once
 
-#include <cstdint>
+#include "platform/api/dos.h"
 
 namespace settings_file {
 
@@ -12,16 +12,12 @@ namespace settings_file {
 // normalisation does that).
 void read_settings_file();
 
-// The S key: asks for the file name on the status line (settings_path offered),
-// writes the 23 settings, then redraws the header panel.
-void save_settings();
-
-// Shows text centred on the cleared status line in the current colour, until a
-// key is pressed (and taken) or 3000 ms have passed.
-void timed_message(const char* text);
-
 // One line of the file matched against the 23 keys, as read_settings_file does
 // with each line or 99-character piece (tests, fuzzing).
 void read_settings_line(const char* line);
+
+// The 23 settings, one a line in the order of the file, into a file open for
+// writing; the caller closes it and tells whether the writes went through.
+void write_settings(dos::File* file);
 
 }  // namespace settings_file

@@ -4,6 +4,7 @@
 
 #include "platform/api/dos.h"
 #include "screen/graphics.h"
+#include "screen/layout.h"
 
 namespace text_entry {
 
@@ -26,8 +27,8 @@ void text_entry(char* buffer, int16_t capacity, int16_t x, int16_t y) {
   using namespace graphics;
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
   settextjustify(LEFT_TEXT, TOP_TEXT);
-  setcolor(62);
-  setfillstyle(SOLID_FILL, 0);
+  setcolor(layout::text_color);
+  setfillstyle(SOLID_FILL, layout::background_color);
 
   // The callers' texts are shorter than the field; a longer one is cut to fit,
   // so that the terminator always lands inside the buffer.
@@ -75,11 +76,11 @@ void text_entry(char* buffer, int16_t capacity, int16_t x, int16_t y) {
 
 void prepare_status_line() {
   using namespace graphics;
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, layout::background_color);
   settextjustify(LEFT_TEXT, TOP_TEXT);
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-  setcolor(62);
-  bar(0, 86, 639, 93);
+  setcolor(layout::text_color);
+  bar(0, layout::status_line_y, layout::right_x, layout::status_line_bottom);
 }
 
 }  // namespace text_entry

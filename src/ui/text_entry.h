@@ -13,8 +13,8 @@ namespace text_entry {
 // colon are the only other characters taken, and at most capacity - 1 of them.
 void text_entry(char* buffer, int16_t capacity, int16_t x, int16_t y);
 
-// Before a prompt: solid fill in colour 0, left and top justification, font 0 at
-// size 1 in the text colour, and the status line (rows 86..93) cleared.
+// Before a prompt: solid fill in the background colour, left and top
+// justification, font 0 at size 1 in the text colour, and the status line cleared.
 void prepare_status_line();
 
 }  // namespace text_entry

@@ -13,6 +13,7 @@
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
@@ -104,12 +105,12 @@ TEST_F(MainLoop, EveryBlockSetsTheBackgroundByItsClipping) {
 
 TEST_F(MainLoop, WhileFrozenNoBlockIsTaken) {
   keys("@1000");
-  core::frozen = 1;
+  run_state::frozen = 1;
   main_loop::run_pass();
   EXPECT_EQ(capture::process_buffer_index, 0);
   EXPECT_EQ(capture::ready_flag[0].load(), 1);
   EXPECT_EQ(source.read_starts.size(), 1u);
-  core::frozen = 0;
+  run_state::frozen = 0;
 }
 
 }  // namespace

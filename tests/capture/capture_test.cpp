@@ -22,6 +22,7 @@
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
@@ -456,7 +457,7 @@ TEST_F(Capture, ARestartRunsAtTheNewRateWithEverythingAfresh) {
 
 TEST_F(Capture, CtrlBreakAsksTheLoopToStopAndLetsTheProgramGoOn) {
   EXPECT_EQ(capture::ctrl_break_handler(), 1);
-  EXPECT_EQ(core::quit_requested, 1);
+  EXPECT_EQ(run_state::quit_requested, 1);
 }
 
 // Real time: the card's own thread completes each block and runs the handler

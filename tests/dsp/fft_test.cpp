@@ -300,7 +300,8 @@ TEST_F(Fft, AFailureAtALengthChangeStopsCaptureAndClosesTheScreenFirst) {
     silence.set_rate = [](void*, double) {};
     pc::sound_card::init({.fast = true}, silence);
     analyser::allocate_buffers(2048);
-    windowing::build_window_table();
+    windowing::build_window_table(core::settings.window_function, core::settings.fft_length,
+                                  core::gaussian_alpha, windowing::window_table);
     fft::build_fft_tables(core::settings.fft_length);
     int driver = graphics::VGA, mode = graphics::VGAHI;
     graphics::initgraph(&driver, &mode, "");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/pc/io.h"
@@ -421,13 +422,13 @@ TEST_F(RendererTest, DecayHalvesTheHeldPowerEachPassUnlessFrozen) {
     EXPECT_EQ(renderer::peak_power, shown);
     EXPECT_EQ(renderer::peak_bin, 5);
   }
-  core::frozen = 1;
+  run_state::frozen = 1;
   for (int pass = 0; pass < 3; ++pass) {
     renderer::render_pass();
     EXPECT_EQ(held[5], 31);
   }
   // A new power above the held one replaces it.
-  core::frozen = 0;
+  run_state::frozen = 0;
   set_bin(5, 100);
   renderer::render_pass();
   EXPECT_EQ(held[5], 10000);
@@ -468,7 +469,7 @@ std::vector<uint8_t> readout_rows() {
 TEST_F(RendererTest, PeakReadoutShowsThePeakFrequency) {
   struct row { int bin; const char* text; };
   const row rows[] = {{-1, "    0.0"}, {100, " 4306.6"}, {511, "22006.9"}};
-  core::peak_display = 1;
+  run_state::peak_display = 1;
   for (const row& r : rows) {
     silence();
     if (r.bin >= 0) set_bin(r.bin, 1000);
@@ -486,7 +487,7 @@ TEST_F(RendererTest, PeakReadoutShowsThePeakFrequency) {
     EXPECT_EQ(drawn, readout_rows()) << r.text;
   }
   // Off, the readout is left alone.
-  core::peak_display = 0;
+  run_state::peak_display = 0;
   graphics::setfillstyle(graphics::SOLID_FILL, 5);
   graphics::bar(560, 470, 623, 477);
   renderer::render_pass();

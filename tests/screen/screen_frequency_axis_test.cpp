@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
@@ -46,7 +47,7 @@ TEST_F(FrequencyAxisTest, DefaultLinearAxisShowsBinCInColumnC) {
   for (int c = 0; c < 512; ++c) ASSERT_EQ(column_bin[c], c) << c;
   EXPECT_EQ(column_bin[512], -1);  // bin N/2 is not kept
   EXPECT_EQ(core::settings.base_frequency, 0.0f);
-  EXPECT_EQ(core::max_frequency, 22050.0f);
+  EXPECT_EQ(run_state::max_frequency, 22050.0f);
 }
 
 TEST_F(FrequencyAxisTest, DefaultLogarithmicAxisStartsAtBinOne) {
@@ -58,7 +59,7 @@ TEST_F(FrequencyAxisTest, DefaultLogarithmicAxisStartsAtBinOne) {
   for (int c = 35; c <= 75; ++c) ASSERT_EQ(column_bin[c], -1) << c;
   EXPECT_EQ(column_bin[76], 3);
   EXPECT_EQ(column_bin[512], -1);
-  EXPECT_FLOAT_EQ(core::max_frequency, 22050.0f);
+  EXPECT_FLOAT_EQ(run_state::max_frequency, 22050.0f);
 }
 
 TEST_F(FrequencyAxisTest, ShortLengthRepeatsEachBinOverFourColumns) {
@@ -105,7 +106,7 @@ TEST_F(FrequencyAxisTest, PanIsHeldInsideTheBand) {
     SCOPED_TRACE(testing::Message() << "rate " << r.rate << " log " << r.log_axis << " base " << r.base
                                     << " zoom " << r.zoom);
     EXPECT_FLOAT_EQ(core::settings.base_frequency, float(r.kept));
-    EXPECT_FLOAT_EQ(core::max_frequency, float(r.right_edge));
+    EXPECT_FLOAT_EQ(run_state::max_frequency, float(r.right_edge));
   }
   // The odd rate leaves the last column without a bin.
   build(11025, 1024, 0, 0.0f, 1.0f);

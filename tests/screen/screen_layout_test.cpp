@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
@@ -208,7 +209,7 @@ const std::vector<text_line> page_2 = {
 TEST_F(LayoutTest, HelpPagesOverACleanPanel) {
   struct row { int16_t help_page; const std::vector<text_line>* lines; };
   for (const row& r : {row{1, &page_1}, row{2, &page_2}}) {
-    core::help_page = r.help_page;
+    run_state::help_page = r.help_page;
     clear_screen(0);
     graphics::setfillstyle(graphics::SOLID_FILL, 5);
     graphics::bar(0, 0, 639, 93);  // the status line included
@@ -226,7 +227,7 @@ TEST_F(LayoutTest, HeaderPanelFollowsTheHelpPage) {
                       {2, layout::draw_help_page},
                       {3, layout::draw_info_header}};
   for (const row& r : rows) {
-    core::help_page = r.help_page;
+    run_state::help_page = r.help_page;
     clear_screen(0);
     r.direct();
     const std::vector<uint8_t> direct = screen();

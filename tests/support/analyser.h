@@ -17,6 +17,7 @@
 #include "capture/sb_dsp.h"
 #include "app/main_loop.h"
 #include "render/renderer.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
 #include "dsp/fft.h"
@@ -47,6 +48,7 @@ inline void power_on() {
   host::card_thread::stop();  // the card shut down, and its thread joined
   pc::machine::power_on();
   core::reset();
+  run_state::reset();
   shutdown::reset();
   capture::reset();
   sb_dsp::reset();

@@ -68,8 +68,8 @@ TEST_F(Freeze, EnteringMovesTheCursorOntoTheAxis) {
   settings.frequency_factor = 2.0f;
   start();
   freeze();
-  EXPECT_EQ(core::frozen, 1);
-  EXPECT_EQ(core::cursor_bin, 24);
+  EXPECT_EQ(run_state::frozen, 1);
+  EXPECT_EQ(run_state::cursor_bin, 24);
   EXPECT_EQ(readout_shows(" 1033.6", "      0", "   -100", "      0"), "");
   EXPECT_EQ(status_line_shows(freeze::help_text), "");
   EXPECT_STREQ(freeze::help_text, "Use H,J,K,L to move, Enter to save to disk, Space to continue.");
@@ -78,17 +78,17 @@ TEST_F(Freeze, EnteringMovesTheCursorOntoTheAxis) {
 TEST_F(Freeze, TheFirstFreezeOnTheDefaultAxisStaysOnBinZero) {
   start();
   freeze();
-  EXPECT_EQ(core::cursor_bin, 0);
+  EXPECT_EQ(run_state::cursor_bin, 0);
   EXPECT_EQ(cursor_column(), 0);
   EXPECT_EQ(readout_shows("      0", "      0", "   -100", "      0"), "");
 }
 
 TEST_F(Freeze, AfterAShorterLengthTheCursorComesDownToTheLastBin) {
   start();
-  core::cursor_bin = 400;
+  run_state::cursor_bin = 400;
   press("F", 1);
   freeze();
-  EXPECT_EQ(core::cursor_bin, 255);
+  EXPECT_EQ(run_state::cursor_bin, 255);
 }
 
 TEST_F(Freeze, LeavingErasesTheReadoutAndTheStatusLineAndTheCursor) {
@@ -97,8 +97,8 @@ TEST_F(Freeze, LeavingErasesTheReadoutAndTheStatusLineAndTheCursor) {
   const std::vector<uint8_t> live = screen_pixels::screen();
   freeze();
   press("K K Space", 3);
-  EXPECT_EQ(core::frozen, 0);
-  EXPECT_EQ(core::cursor_bin, 2) << "the bin is kept for the next freeze";
+  EXPECT_EQ(run_state::frozen, 0);
+  EXPECT_EQ(run_state::cursor_bin, 2) << "the bin is kept for the next freeze";
   renderer::render_pass();
   EXPECT_EQ(screen_pixels::first_difference(screen_pixels::screen(), live), "");
 }
@@ -138,11 +138,11 @@ TEST_P(FreezeCursor, Moves) {
   const cursor_case& c = GetParam();
   c.before();
   start();
-  core::cursor_bin = c.from;
+  run_state::cursor_bin = c.from;
   freeze();
-  ASSERT_EQ(core::cursor_bin, c.from);
+  ASSERT_EQ(run_state::cursor_bin, c.from);
   press(c.keys, 1);
-  EXPECT_EQ(core::cursor_bin, c.to);
+  EXPECT_EQ(run_state::cursor_bin, c.to);
   char freq[16];
   std::snprintf(freq, sizeof freq, "%7.5g", c.to * 44100.0 / 1024);
   EXPECT_EQ(readout_shows(freq, "      0", "   -100", "      0"), "") << "the readout follows";
@@ -154,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, FreezeCursor, testing::ValuesIn(cursor_cases()),
 TEST_F(Freeze, KPastTheRightEdgePansTheAxisSoTheCursorStandsAtItsEnd) {
   settings.frequency_factor = 4.0f;  // 0 .. 5512.5 Hz: bins 0 .. 128
   start();
-  core::cursor_bin = 128;
+  run_state::cursor_bin = 128;
   freeze();
   press("K", 1);
-  EXPECT_EQ(core::cursor_bin, 129);
-  EXPECT_FLOAT_EQ(core::max_frequency, float(129 * 44100.0 / 1024));
+  EXPECT_EQ(run_state::cursor_bin, 129);
+  EXPECT_FLOAT_EQ(run_state::max_frequency, float(129 * 44100.0 / 1024));
   renderer::render_pass();
   EXPECT_EQ(cursor_column(), 512);
 }
@@ -167,10 +167,10 @@ TEST_F(Freeze, JPastTheLeftEdgePansTheAxisSoTheCursorStandsAtItsStart) {
   settings.frequency_factor = 4.0f;
   settings.base_frequency = 43.06640625f * 100;  // bin 100
   start();
-  core::cursor_bin = 100;
+  run_state::cursor_bin = 100;
   freeze();
   press("J", 1);
-  EXPECT_EQ(core::cursor_bin, 99);
+  EXPECT_EQ(run_state::cursor_bin, 99);
   EXPECT_FLOAT_EQ(settings.base_frequency, float(99 * 44100.0 / 1024));
   EXPECT_EQ(cursor_column(), 0);
 }
@@ -179,11 +179,11 @@ TEST_F(Freeze, LeftKeepsTheCursorOnTheAxis) {
   settings.frequency_factor = 4.0f;
   settings.base_frequency = 5000.0f;
   start();
-  core::cursor_bin = 240;  // near the right edge, 10512.5 Hz
+  run_state::cursor_bin = 240;  // near the right edge, 10512.5 Hz
   freeze();
   press("Left", 1);
-  EXPECT_LE(core::cursor_bin * 44100.0 / 1024, core::max_frequency);
-  EXPECT_EQ(core::cursor_bin, int(std::floor(core::max_frequency / 44100.0 * 1024)));
+  EXPECT_LE(run_state::cursor_bin * 44100.0 / 1024, run_state::max_frequency);
+  EXPECT_EQ(run_state::cursor_bin, int(std::floor(run_state::max_frequency / 44100.0 * 1024)));
   EXPECT_GE(cursor_column(), 500);
 }
 
@@ -191,10 +191,10 @@ TEST_F(Freeze, RightKeepsTheCursorOnTheAxis) {
   settings.frequency_factor = 4.0f;
   settings.base_frequency = 5000.0f;
   start();
-  core::cursor_bin = 117;  // just above the left edge, 5038.6 Hz
+  run_state::cursor_bin = 117;  // just above the left edge, 5038.6 Hz
   freeze();
   press("Right", 1);
-  EXPECT_EQ(core::cursor_bin, int(std::ceil(settings.base_frequency / 44100.0 * 1024)));
+  EXPECT_EQ(run_state::cursor_bin, int(std::ceil(settings.base_frequency / 44100.0 * 1024)));
   EXPECT_LE(cursor_column(), 10);
 }
 
@@ -202,20 +202,20 @@ TEST_F(Freeze, WideningKeepsTheCursorWhereItWas) {
   settings.frequency_factor = 4.0f;
   settings.base_frequency = 5000.0f;
   start();
-  core::cursor_bin = 117;
+  run_state::cursor_bin = 117;
   freeze();
   press("Ctrl-Left", 1);
-  EXPECT_EQ(core::cursor_bin, 117);
+  EXPECT_EQ(run_state::cursor_bin, 117);
   EXPECT_GT(cursor_column(), 0);
 }
 
 TEST_F(Freeze, NarrowingTakesTheAxisAlongWithACursorAtItsRightEdge) {
   start();
-  core::cursor_bin = 500;
+  run_state::cursor_bin = 500;
   freeze();
   press("Ctrl-Right", 1);
-  EXPECT_EQ(core::cursor_bin, 500);
-  EXPECT_NEAR(core::max_frequency, 500 * 44100.0 / 1024, 0.01);
+  EXPECT_EQ(run_state::cursor_bin, 500);
+  EXPECT_NEAR(run_state::max_frequency, 500 * 44100.0 / 1024, 0.01);
   renderer::render_pass();
   EXPECT_EQ(cursor_column(), 512);
 }
@@ -224,22 +224,22 @@ TEST_F(Freeze, XOntoTheLogAxisTakesTheCursorOffBinZero) {
   start();
   freeze();
   press("X", 1);
-  EXPECT_EQ(core::cursor_bin, 1);
+  EXPECT_EQ(run_state::cursor_bin, 1);
   EXPECT_EQ(cursor_column(), 0);
 }
 
 TEST_F(Freeze, ACursorOffTheAxisIsNotDrawn) {
   // Narrowing about the centre cuts a cursor near the left edge off the axis.
   start();
-  core::cursor_bin = 10;
+  run_state::cursor_bin = 10;
   freeze();
   press("Ctrl-Right", 1);
-  EXPECT_EQ(core::cursor_bin, 10);
+  EXPECT_EQ(run_state::cursor_bin, 10);
   EXPECT_GT(settings.base_frequency, 10 * 44100.0 / 1024);
   EXPECT_EQ(cursor_column(), -1);
   EXPECT_EQ(readout_shows(" 430.66", "      0", "   -100", "      0"), "") << "the readout stays";
   press("Space", 1);  // erasing it touches nothing either
-  EXPECT_EQ(core::frozen, 0);
+  EXPECT_EQ(run_state::frozen, 0);
 }
 
 TEST_F(Freeze, TheReadoutCarriesTheGain) {
@@ -251,13 +251,13 @@ TEST_F(Freeze, TheReadoutCarriesTheGain) {
   EXPECT_EQ(readout_shows("      0", "    0.5", "-6.0206", "      0"), "");
   press("K", 1);
   press("K", 1);  // from bin 0: the phase of bin 2 is 0 again
-  core::cursor_bin = 9;
+  run_state::cursor_bin = 9;
   press("K", 1);
   EXPECT_EQ(readout_shows(" 430.66", "    0.5", "-6.0206", "    -90"), "");
   // Changing the gain does not redraw the readout; the next move does.
   press("6", 1);
   EXPECT_EQ(readout_shows(" 430.66", "    0.5", "-6.0206", "    -90"), "");
-  core::cursor_bin = 22;
+  run_state::cursor_bin = 22;
   press("K", 1);
   // 0.5 * 44100 / (2 pi 1000) = 3.5094: 10.905 dB.
   EXPECT_EQ(readout_shows(" 990.53", " 3.5094", " 10.905", "      0"), "");
@@ -296,7 +296,7 @@ TEST_F(Freeze, ExportThenEscWritesNothing) {
   press("Enter \"X\" Esc", 1);
   EXPECT_EQ(status_line_shows(freeze::help_text), "");
   EXPECT_FALSE(std::filesystem::exists("X"));
-  EXPECT_EQ(core::frozen, 1);
+  EXPECT_EQ(run_state::frozen, 1);
 }
 
 TEST_F(Freeze, ExportIntoAMissingFolderSaysSoAndTakesTheKey) {
@@ -313,7 +313,7 @@ TEST_F(Freeze, SavingInFreezeModeTellsHowToGoOn) {
   freeze();
   press("S Esc", 1);
   EXPECT_EQ(status_line_shows("Use arrows to move, Space to continue."), "");
-  EXPECT_EQ(core::frozen, 1);
+  EXPECT_EQ(run_state::frozen, 1);
 }
 
 TEST_F(Freeze, TheLiveOnlyKeysDoNothing) {
@@ -323,7 +323,7 @@ TEST_F(Freeze, TheLiveOnlyKeysDoNothing) {
   EXPECT_EQ(settings.fft_length, 1024);
   EXPECT_EQ(settings.sample_rate, 44100);
   EXPECT_EQ(settings.window_function, 1) << "a common key";
-  EXPECT_EQ(core::help_page, 0);
+  EXPECT_EQ(run_state::help_page, 0);
   for (const char* key : {"q", "Q", "Esc", "Ctrl-C"}) {
     keys(key);
     EXPECT_EQ(keyboard_commands::handle_key(), 0) << key;
@@ -334,7 +334,7 @@ TEST_F(Freeze, EnteringFromAHelpPageShowsTheInformation) {
   start();
   press("H", 1);
   freeze();
-  EXPECT_EQ(core::help_page, 0);
+  EXPECT_EQ(run_state::help_page, 0);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ const std::vector<key_case>& key_cases() {
       {"EndGoesToHalfTheRate", [] { settings.frequency_factor = 4.0f; }, "End",
        [] {
          EXPECT_FLOAT_EQ(settings.base_frequency, 22050.0f - 44100.0f / 8);
-         EXPECT_FLOAT_EQ(core::max_frequency, 22050.0f);
+         EXPECT_FLOAT_EQ(run_state::max_frequency, 22050.0f);
        }},
       // Shifting by an eighth of the span, where there is room.
       {"LeftAtTheLowestDoesNothing", [] { settings.frequency_factor = 2.0f; }, "Left",
@@ -92,7 +92,7 @@ const std::vector<key_case>& key_cases() {
        [] {
          EXPECT_FLOAT_EQ(settings.frequency_factor, 1.18920711f);
          EXPECT_NEAR(settings.base_frequency, 1754.1, 0.05);
-         EXPECT_NEAR(core::max_frequency, 20296, 1);
+         EXPECT_NEAR(run_state::max_frequency, 20296, 1);
        }},
       {"CtrlRightThenCtrlLeftComesBack", none, "Ctrl-Right Alt-Left",
        [] {
@@ -182,10 +182,10 @@ const std::vector<key_case>& key_cases() {
          EXPECT_FLOAT_EQ(settings.base_frequency, 44100.0f / 1024) << "raised to bin 1";
        }},
       {"YTogglesTheAmplitudeAxis", none, "y", [] { EXPECT_EQ(settings.log_amp_scale, 1); }},
-      {"PTogglesThePeakReadout", none, "P", [] { EXPECT_EQ(core::peak_display, 1); }},
+      {"PTogglesThePeakReadout", none, "P", [] { EXPECT_EQ(run_state::peak_display, 1); }},
       {"BTogglesThePalette", none, "b",
        [] {
-         EXPECT_EQ(core::mono_palette, 1);
+         EXPECT_EQ(run_state::mono_palette, 1);
          uint8_t r, g, b;
          pc::vga::get_dac(60, &r, &g, &b);
          EXPECT_EQ(r + g + b, 3 * 63) << "the graph is white";
@@ -197,9 +197,9 @@ const std::vector<key_case>& key_cases() {
          EXPECT_EQ(r, 30); EXPECT_EQ(g, 35); EXPECT_EQ(b, 60);
        }},
       // Header pages: information, help 1, help 2, information.
-      {"HCyclesThePages", none, "H", [] { EXPECT_EQ(core::help_page, 1); }},
-      {"QuestionMarkAndSlash", none, "? /", [] { EXPECT_EQ(core::help_page, 2); }},
-      {"ThreePagesComeRound", none, "h ? /", [] { EXPECT_EQ(core::help_page, 0); }},
+      {"HCyclesThePages", none, "H", [] { EXPECT_EQ(run_state::help_page, 1); }},
+      {"QuestionMarkAndSlash", none, "? /", [] { EXPECT_EQ(run_state::help_page, 2); }},
+      {"ThreePagesComeRound", none, "h ? /", [] { EXPECT_EQ(run_state::help_page, 0); }},
   };
   return cases;
 }
@@ -275,7 +275,7 @@ TEST_F(KeyboardCommands, TheRateRestartsCaptureAndShowsOnTheHeader) {
   keys("R \"8000\" Enter");
   keyboard_commands::handle_key();
   EXPECT_TRUE(capture::capture_running());
-  EXPECT_FLOAT_EQ(core::max_frequency, 4000.0f);
+  EXPECT_FLOAT_EQ(run_state::max_frequency, 4000.0f);
   const std::vector<uint8_t> header = analyser::area(0, 0, 639, 93);
   layout::draw_info_header();
   EXPECT_EQ(analyser::area(0, 0, 639, 93), header);

@@ -1,5 +1,6 @@
-// The settings file: each line as the reader matches it, the file the S key
-// writes, reading it back, the prompt's ways out and the failures it reports.
+// The settings file and the S key's prompt: each line as the reader matches it,
+// the file the prompt writes, reading it back, the prompt's ways out and the
+// failures it reports.
 #include "ui/settings_file.h"
 
 #include <dirent.h>
@@ -24,6 +25,7 @@
 
 #include "support/analyser.h"
 #include "support/case_name.h"
+#include "ui/save_prompt.h"
 
 namespace {
 
@@ -233,7 +235,7 @@ TEST_F(SettingsFile, TheNameIsFoundWhateverItsCase) {
 TEST_F(SettingsFile, SIsWrittenAsTheDefaultsGive) {
   start();
   keys("Enter");
-  settings_file::save_settings();
+  save_prompt::save_settings();
   EXPECT_EQ(read_file("VULY.INI"), default_file);
 }
 
@@ -256,7 +258,7 @@ TEST_F(SettingsFile, AWrittenFileReadsBackIntoTheSameSettings) {
   s.graph_color = {-1, 70, 0};
   start();
   keys("Enter");
-  settings_file::save_settings();
+  save_prompt::save_settings();
   const std::string written = read_file("VULY.INI");
   EXPECT_NE(written.find("Max amp: 0.01\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Frequency factor: 1.18921\n"), std::string::npos) << written;
@@ -283,7 +285,7 @@ TEST_F(SettingsFile, EscAtThePromptWritesNothingAndRedrawsTheHeader) {
   for (const char* script : {"Esc", "Backspace Backspace Backspace Backspace Backspace Backspace "
                                     "Backspace Backspace Enter"}) {
     keys(script);
-    settings_file::save_settings();
+    save_prompt::save_settings();
     EXPECT_STREQ(core::settings_path, "VULY.INI") << script;
     EXPECT_EQ(analyser::area(0, 0, 639, 93), header) << script;
   }
@@ -294,23 +296,23 @@ TEST_F(SettingsFile, ATypedNameStaysEvenWhenItCannotBeOpened) {
   start();
   keys("Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace "
        "\"nodir\\set.ini\" Enter x @100000");
-  settings_file::save_settings();
+  save_prompt::save_settings();
   EXPECT_STREQ(core::settings_path, "NODIR\\SET.INI");
   EXPECT_FALSE(dos::kbhit()) << "the key that ended the message was taken";
   EXPECT_TRUE(folder.names().empty());
   // The next S offers that name.
   keys("Backspace Enter x @100000");
-  settings_file::save_settings();
+  save_prompt::save_settings();
   EXPECT_STREQ(core::settings_path, "NODIR\\SET.IN");
 }
 
 TEST_F(SettingsFile, InFreezeModeTheStatusLineTellsHowToGoOn) {
   start();
-  core::frozen = 1;
+  run_state::frozen = 1;
   keys("Enter");
-  settings_file::save_settings();
+  save_prompt::save_settings();
   EXPECT_EQ(analyser::status_line_shows("Use arrows to move, Space to continue."), "");
-  core::frozen = 0;
+  run_state::frozen = 0;
 }
 
 // A file system that takes no more than a few bytes: the write fails after the
@@ -327,34 +329,12 @@ TEST_F(SettingsFile, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   // The message is still on the status line when timed_message returns; the
   // header panel is drawn over it right after, so it is read in between.
-  settings_file::save_settings();
+  save_prompt::save_settings();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(read_file("VULY.INI"), "Sample rate: 8000\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"VULY.INI"}) << "no temporary file is left";
   EXPECT_FALSE(dos::kbhit()) << "the message waited for the key and took it";
-}
-
-TEST_F(SettingsFile, ATimedMessageEndsAtAKeyAndTakesItWhole) {
-  start();
-  for (const char* script : {"wait:30 x", "wait:30 Up", "wait:30 F1"}) {
-    keys(std::string(script) + " y");
-    graphics::setcolor(62);
-    settings_file::timed_message("Unable to open X");
-    EXPECT_EQ(analyser::status_line_shows("Unable to open X"), "") << script;
-    ASSERT_TRUE(dos::kbhit()) << script;
-    EXPECT_EQ(dos::getch(), 'y') << script << ": the scan code is not left behind";
-  }
-}
-
-TEST_F(SettingsFile, ATimedMessageWithoutAKeyLastsThreeSeconds) {
-  start();
-  keys("wait:10000 y");
-  const uint32_t before = dos::clock_ms();
-  settings_file::timed_message("Spectrum data saved in X");
-  const uint32_t lasted = dos::clock_ms() - before;
-  EXPECT_GE(lasted, 3000u);
-  EXPECT_LT(lasted, 9000u) << "it did not wait for the key";
 }
 
 }  // namespace
