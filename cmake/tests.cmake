@@ -31,3 +31,12 @@ foreach(script IN LISTS script_tests)
   # A script that cannot run here (no Xvfb, no sound server) exits 77: skipped.
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77)
 endforeach()
+
+# Checks of the checkout itself (the licence line of every source file): shell
+# scripts given the source folder.
+file(GLOB tree_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tree/*.sh)
+foreach(script IN LISTS tree_tests)
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME ${name} COMMAND bash ${script} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 60)
+endforeach()
