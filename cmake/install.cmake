@@ -23,6 +23,30 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/vuly.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The terms: LICENSE beside the README; the Debian package carries them in its
+# copyright file instead, in the machine-readable form, and no second copy (the
+# components keep the two apart: a plain install leaves out the copyright file,
+# CPack below takes it and leaves out LICENSE).
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VULY_LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+# The text from its first paragraph of terms on, each line one space in, an
+# empty line as " .".
+string(REGEX REPLACE "^.*\nCopyright[^\n]*\n\n" "" VULY_LICENSE "${VULY_LICENSE}")
+string(STRIP "${VULY_LICENSE}" VULY_LICENSE)
+string(REPLACE "\n\n" "\n.\n" VULY_LICENSE "${VULY_LICENSE}")
+string(REPLACE "\n" "\n " VULY_LICENSE "${VULY_LICENSE}")
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: vuly\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: 2026 The vuly developers\n"
+  "License: MIT\n"
+  " ${VULY_LICENSE}\n")
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian_copyright EXCLUDE_FROM_ALL)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vuly)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -43,4 +67,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without a sound server the analyser still runs on files and generated signals.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pulseaudio | pipewire-pulse")
+# The package in one piece, of every component but the plain install's LICENSE.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian_copyright)
 include(CPack)

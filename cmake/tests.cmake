@@ -32,9 +32,18 @@ foreach(script IN LISTS script_tests)
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77)
 endforeach()
 
+# Checks of the checkout itself (the licence line of every source file): shell
+# scripts given the source folder.
+file(GLOB tree_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tree/*.sh)
+foreach(script IN LISTS tree_tests)
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME ${name} COMMAND bash ${script} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 60)
+endforeach()
+
 # The build's own checks, tried on trees of their own.
 add_test(NAME include_check_refuses_what_a_folder_may_not_include
          COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
                  -DWORK=${CMAKE_BINARY_DIR}/include_check_test
-                 -P ${CMAKE_SOURCE_DIR}/tests/build/include_check_test.cmake)
+                 -P ${CMAKE_SOURCE_DIR}/tests/tree/include_check_test.cmake)
 set_tests_properties(include_check_refuses_what_a_folder_may_not_include PROPERTIES LABELS unit)

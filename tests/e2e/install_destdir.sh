@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR, as a packager would, and runs the
-# installed binary headless: the program, its manual page, desktop entry and
-# icon land in the GNU directories, and the binary runs from there.
+# installed binary headless: the program, its manual page, desktop entry, icon
+# and terms land in the GNU directories, and the binary runs from there.
 #
 #   bash install_destdir.sh /path/to/build/vuly
 set -uo pipefail
@@ -21,9 +21,13 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr > "$work/install.log" 2>&
   { echo "install: FAIL: cmake --install failed"; cat "$work/install.log"; exit 1; }
 
 for file in usr/bin/vuly usr/share/man/man1/vuly.1.gz usr/share/applications/vuly.desktop \
-            usr/share/icons/hicolor/scalable/apps/vuly.svg usr/share/doc/vuly/README.md; do
+            usr/share/icons/hicolor/scalable/apps/vuly.svg usr/share/doc/vuly/README.md \
+            usr/share/doc/vuly/LICENSE; do
   [ -f "$root/$file" ] && pass "/$file" || fail "/$file is not installed"
 done
+# The Debian package's form of the terms is the package's alone.
+[ ! -e "$root/usr/share/doc/vuly/copyright" ] && pass "no Debian copyright file" ||
+  fail "/usr/share/doc/vuly/copyright is installed beside LICENSE"
 [ -x "$root/usr/bin/vuly" ] || fail "the installed vuly is not executable"
 # Nothing may land outside the prefix.
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
