@@ -1,6 +1,7 @@
 // The host options: the arguments that begin with "--", which set up the
-// simulated PC around the analyser (the table in host_options.cpp, as --help shows it), taken out of the
-// command line; everything else goes to the analyser in its order. A bad option
+// simulated PC around the analyser (the table in host_options.cpp, as --help
+// shows it), taken out of the command line; everything else goes to the
+// analyser in its order. A bad option
 // is one line naming it; the launcher prints it and ends with exit code 2.
 #pragma once
 
