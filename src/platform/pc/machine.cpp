@@ -208,7 +208,7 @@ void idle(uint32_t max_us) {
   if (left / 1000 > watch_before_ns / 1000) {
     const nanoseconds halt_us = left / 1000 - watch_before_ns / 1000;
     cpu::halt(uint32_t(std::min<nanoseconds>(halt_us, max_us)));
-  } else {
+  } else if (left == 0) {
     run_reached(t, reach::watched_due);
   }
 }
