@@ -177,7 +177,7 @@ int run(int argc, char** argv, char** envp) {
   card.irq = o.card_irq;
   card.fast = o.fast;
   pc::sound_card::init(card, input);
-  if (!o.fast) host::card_thread::start();
+  host::card_thread::start();  // the wall clock drives the PC; in real time, the card's pacing
 
   host::keyboard::config keys;
   keys.headless = o.headless;

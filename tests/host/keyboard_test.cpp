@@ -14,6 +14,7 @@
 #include "platform/host/session/key_script.h"
 #include "platform/host/bios/keyboard.h"
 #include "platform/host/base/stats.h"
+#include "platform/pc/machine.h"
 #include "support/keys_on_stdin.h"
 
 namespace {
@@ -194,6 +195,27 @@ TEST_F(Keyboard, UnconfiguredEveryKeyComesFromStandardInput) {
   EXPECT_NE(dos::kbhit(), 0);
   EXPECT_EQ(dos::getch(), 'z');
   EXPECT_EQ(dos::getch(), 27);
+}
+
+int events_run = 0;
+void count_event() { ++events_run; }
+
+TEST_F(Keyboard, AWaitingLoopHaltsTheMachineFromItsEighthEmptyKeyTestUntilTheNextEvent) {
+  namespace machine = pc::machine;
+  headless("@1000000");
+  open_screen();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(machine::now(), 0) << "a loop that only looks a few times does not halt";
+  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(machine::now(), 4'000'000) << "then it halts, for 4 ms at most";
+  events_run = 0;
+  machine::schedule(machine::device::sound_card, {5'000'000, 5'000'000, true}, count_event);
+  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(machine::now(), 5'000'000) << "or until the next event";
+  EXPECT_EQ(events_run, 1);
+  dos::report_block_taken();
+  EXPECT_EQ(dos::kbhit(), 0);
+  EXPECT_EQ(machine::now(), 5'000'000) << "a block taken: the loop is busy again";
 }
 
 TEST_F(Keyboard, TheBufferHoldsFifteenKeys) {

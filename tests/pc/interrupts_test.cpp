@@ -206,18 +206,22 @@ TEST_F(InterruptFlag, HaltEndsWithAWakeOrAnInterrupt) {
 
   cpu::wake();
   cpu::halt(long_us);  // the wake came first: no sleep
+  EXPECT_FALSE(cpu::woken()) << "the halt took it";
 
-  std::thread key([] {
-    std::this_thread::sleep_for(5ms);
-    cpu::wake();
+  // From another thread, before the halt or during it: either ends it.
+  std::atomic<bool> halted{false};
+  std::thread key([&] {
+    while (!halted) {
+      cpu::wake();
+      std::this_thread::yield();
+    }
   });
   cpu::halt(long_us);
+  halted = true;
   key.join();
+  cpu::woken();  // a wake that came after it
 
-  std::thread device([] {
-    std::this_thread::sleep_for(5ms);
-    pic::raise(5);
-  });
+  std::thread device([] { pic::raise(5); });
   cpu::halt(long_us);
   EXPECT_EQ(handled, 1);
   device.join();

@@ -1,34 +1,33 @@
 // The simulated card at its ports: the reset answer, the status bits, the rate of
 // the time constant, transfers through the 8237 in both directions, the IRQ and
-// its acknowledgement, and the real-time card thread with generated and live
-// inputs.
+// its acknowledgement, and in real time, on the machine's clock as the tests move
+// it, transfers from generated and live inputs.
 #include "platform/pc/sound_card.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/api/dos.h"
-#include "platform/host/process/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "support/analyser.h"
 #include "support/card_inputs.h"
 #include "support/case_name.h"
-#include "support/eventually.h"
 
 namespace {
 
 namespace card = pc::sound_card;
 namespace io = pc::io;
 namespace memory = pc::memory;
-using namespace std::chrono_literals;
+namespace machine = pc::machine;
+
+constexpr machine::nanoseconds ms = 1'000'000;
 
 constexpr uint16_t segment = 0x2345;
 constexpr uint16_t buffer_offset = 0x1000;
@@ -83,9 +82,9 @@ class SoundCard : public analyser::PoweredOn {
     io::out(0x21, uint8_t(io::in(0x21) & ~(1 << irq)));
   }
 
+  // In real time the card's work is done as the test moves the machine's time.
   void plug(card::config cfg, const card::input& in) {
     card::init(cfg, in);
-    if (!cfg.fast) host::card_thread::start();  // the card's work in real time
     base = cfg.base;
     status_port = uint16_t(base + 0xE);
     reset_dsp();
@@ -142,7 +141,7 @@ TEST_F(SoundCard, TheTimeConstantSetsTheRate) {
 
 TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
   plug();
-  EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "fast: nothing is ever in flight";
+  EXPECT_EQ(machine::next_watched(), machine::never) << "fast: nothing is ever in flight";
   std::memset(buffer(), 0xEE, 32);
   program_dma(1, segment, buffer_offset, 15);
   record(15);
@@ -222,49 +221,71 @@ TEST_F(SoundCard, AnswersAtItsOwnPortChannelAndLine) {
 
 // ---- Real time ------------------------------------------------------------------
 
+void advance_by(machine::nanoseconds t) { machine::advance_to(machine::now() + t); }
+
 TEST_F(SoundCard, RealTimeSamplesThatGoByWhileIdleAreLost) {
   plug({.fast = false});
-  command({0x40, 0xEA});
+  command({0x40, 0xEA});  // 45454.5 Hz from time 0
   for (int block = 0; block < 2; ++block) {
-    if (block > 0) std::this_thread::sleep_for(5ms);
+    if (block > 0) advance_by(5 * ms);
     program_dma(1, segment, buffer_offset, 64);
     record(64);
-    ASSERT_TRUE(eventually([&] { return interrupts == block + 1; })) << "block " << block;
+    advance_by(2 * ms);  // past the 1.43 ms the block lasts
+    ASSERT_EQ(interrupts, block + 1) << "block " << block;
   }
   card::shutdown();
   ASSERT_EQ(source.read_starts.size(), 2u);
-  // 5 ms at 45454.5 Hz is 227 samples.
-  EXPECT_GE(source.read_starts[1], source.read_starts[0] + 65 + 200);
+  EXPECT_EQ(source.read_starts[0], 0u);
+  // The second block starts 7 ms after the rate did: sample 318 at 45454.5 Hz.
+  EXPECT_EQ(source.read_starts[1], 318u);
 }
 
 TEST_F(SoundCard, RealTimeSamplesThatGoByBeforeARateChangeAreLostAsWell) {
   plug({.fast = false});  // 10989 Hz until the time constant changes
   program_dma(1, segment, buffer_offset, 64);
   record(64);
-  ASSERT_TRUE(eventually([&] { return interrupts == 1; }));
-  std::this_thread::sleep_for(50ms);  // idle at the old rate
+  advance_by(50 * ms);  // the block, then idle at the old rate
+  ASSERT_EQ(interrupts, 1);
   command({0x40, 0xEA});
   program_dma(1, segment, buffer_offset, 64);
   record(64);
-  ASSERT_TRUE(eventually([&] { return interrupts == 2; }));
+  advance_by(2 * ms);
+  ASSERT_EQ(interrupts, 2);
   card::shutdown();
   ASSERT_EQ(source.read_starts.size(), 2u);
   // 50 ms at 10989 Hz is 549 samples, which the input's timeline went past.
-  EXPECT_GE(source.read_starts[1], source.read_starts[0] + 65 + 400);
+  EXPECT_EQ(source.read_starts[1], 549u);
 }
 
-TEST_F(SoundCard, TellsWhenTheTransferInFlightIsDue) {
+TEST_F(SoundCard, RealTimeATransferEndsAtItsNominalEndAndAnIdleProcessorWatchesForIt) {
   plug({.fast = false});
-  EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "nothing in flight";
+  command({0x40, 0xEA});
+  program_dma(1, segment, buffer_offset, 64);
+  record(64);
+  const machine::nanoseconds end = machine::nanoseconds(65 / (1e6 / 22) * 1e9);
+  EXPECT_EQ(machine::next_watched(), end);
+  machine::advance_to(end - 1);
+  EXPECT_EQ(interrupts, 0) << "a nanosecond early";
+  machine::idle(4000);
+  EXPECT_EQ(machine::now(), end) << "the halt ends at the block's end";
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_EQ(machine::next_watched(), machine::never);
+  EXPECT_DOUBLE_EQ(card::recording_seconds(), 65 / (1e6 / 22));
+}
+
+TEST_F(SoundCard, RealTimeAResetEndsTheTransferInFlight) {
+  plug({.fast = false});
+  EXPECT_EQ(machine::next_watched(), machine::never) << "nothing in flight";
   command({0x40, 0x00});  // 3906.25 Hz: 65536 samples take 16.8 s
   program_dma(1, 0x3000, 0x0000, 0xFFFF);  // a whole page
   record(0xFFFF);
-  const int64_t due = card::microseconds_to_interrupt();
-  EXPECT_GT(due, 0);
-  EXPECT_LE(due, 65536 * 256);
+  EXPECT_EQ(machine::next_watched(), machine::nanoseconds(65536) * 256'000);
+  advance_by(1000 * ms);
   reset_dsp();
-  EXPECT_EQ(card::microseconds_to_interrupt(), -1) << "a reset ends the transfer";
+  EXPECT_EQ(machine::next_watched(), machine::never) << "a reset ends the transfer";
+  advance_by(20'000 * ms);
   EXPECT_EQ(interrupts, 0);
+  EXPECT_DOUBLE_EQ(card::recording_seconds(), 1.0) << "it was in flight for a second";
 }
 
 TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
@@ -274,7 +295,9 @@ TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
   plug({.fast = false}, device.input());
   program_dma(1, segment, buffer_offset, 64);
   record(64);
-  ASSERT_TRUE(eventually([&] { return interrupts == 1; }));
+  EXPECT_EQ(machine::next_watched(), machine::never) << "a live block ends when its samples come";
+  machine::run_due();
+  ASSERT_EQ(interrupts, 1) << "its samples were there at once";
   card::shutdown();
   EXPECT_EQ(device.flushes, 1) << "what came before the transfer started is dropped";
   EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 0x33; }));
@@ -299,24 +322,24 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
   program_dma(1, segment, buffer_offset, 64);
   restart_in_handler = true;
   record(64);
-  ASSERT_TRUE(eventually([&] { return device.flushes == 1; }));
+  machine::run_due();
+  ASSERT_EQ(device.flushes, 1);
   // A burst of 100 comes late: the first block takes 65, the next the other 35 at
-  // once, less the few that went by while the card was idle.
+  // once, as the card was idle for no time at all.
   device.arrive(100);
-  ASSERT_TRUE(eventually([&] { return interrupts == 1 && device.consumed == 600; }));
-  const uint8_t first = buffer()[0];
+  machine::advance_to(machine::now());
+  ASSERT_EQ(interrupts, 1);
+  ASSERT_EQ(device.consumed, 600u);
   EXPECT_EQ(device.flushes, 1);
-  const int lost = uint8_t(first - uint8_t(565));
-  EXPECT_LE(lost, 5) << "the second block starts at sample " << 565 + lost;
-  const int waiting = 35 - lost;
-  EXPECT_EQ(buffer()[waiting - 1], uint8_t(599)) << "what came is in memory before the block ends";
-  EXPECT_EQ(interrupts, 1);
-  std::this_thread::sleep_for(5ms);  // past the 1.4 ms the block lasts
+  for (int i = 0; i < 35; ++i) ASSERT_EQ(buffer()[i], uint8_t(565 + i)) << "in memory before the block ends";
+  advance_by(5 * ms);  // past the 1.43 ms the block lasts
+  EXPECT_EQ(interrupts, 1) << "the block waits for its samples";
   device.arrive(100);
-  ASSERT_TRUE(eventually([&] { return interrupts == 2; }));
+  machine::advance_to(machine::now());
+  ASSERT_EQ(interrupts, 2);
   card::shutdown();
-  for (int i = 0; i < 65; ++i) ASSERT_EQ(buffer()[i], uint8_t(first + i)) << i;
-  EXPECT_GT(card::input_wait_seconds(), 0) << "the block waited for its last samples";
+  for (int i = 0; i < 65; ++i) ASSERT_EQ(buffer()[i], uint8_t(565 + i)) << i;
+  EXPECT_GT(card::input_wait_seconds(), 0.003) << "the block waited for its last samples";
 }
 
 TEST_F(SoundCard, RealTimeLiveInputThatFallsSilentLeavesTheConverterAt128) {
@@ -324,7 +347,10 @@ TEST_F(SoundCard, RealTimeLiveInputThatFallsSilentLeavesTheConverterAt128) {
   plug({.fast = false}, device.input());
   program_dma(1, segment, buffer_offset, 64);
   record(64);
-  ASSERT_TRUE(eventually([&] { return interrupts == 1; })) << "the card keeps running";
+  advance_by(240 * ms);
+  EXPECT_EQ(interrupts, 0) << "a quarter of a second of nothing first";
+  advance_by(20 * ms);
+  ASSERT_EQ(interrupts, 1) << "the card keeps running";
   card::shutdown();
   EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 128; }));
 }

@@ -121,6 +121,13 @@ void halt(uint32_t max_us) {
   event = false;
 }
 
+bool woken() {
+  std::lock_guard lock(cpu_mutex);
+  const bool was = event;
+  event = false;
+  return was;
+}
+
 void wake() {
   {
     std::lock_guard lock(cpu_mutex);

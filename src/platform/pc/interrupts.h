@@ -42,6 +42,10 @@ void service_interrupts();
 // caller's last look and the halt is not slept through.
 void halt(uint32_t max_us);
 void wake();  // takes a lock: not for signal handlers
+// Whether an interrupt was delivered or wake() called since the last halt()
+// returned (or the last look here), which would end a halt at once; the look
+// counts as a halt that returned.
+bool woken();
 
 // Interrupts delivered since reset (for tests and statistics).
 uint64_t interrupts_delivered();

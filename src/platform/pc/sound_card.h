@@ -35,18 +35,17 @@ struct config {
 };
 
 // Claims the card's ports. In real time the card's work over time (each
-// transfer paced by the wall clock, a live input recorded as it comes) is done by
-// pace(), which the host runs on a thread of its own; fast mode needs none.
+// transfer paced by the machine's clock, a live input recorded as it comes) is
+// done in the events it posts on the machine's timeline (pc::machine), run by
+// whoever reaches their time; fast mode needs none.
 void init(const config& cfg, const input& in);
-// The card's work in real time, until shutdown(); at once when the card is
-// absent, in fast mode, or not plugged in. One caller at a time.
-void pace();
-// Stops pace() (and waits until it has returned), then releases the ports.
+// Ends a transfer in flight, takes the card's event off the timeline and releases
+// the ports. Call it with nothing pacing the machine.
 void shutdown();
 
 // Seconds during which a transfer was in flight, and the card's time since init,
-// for --stats: wall time in real time; in fast mode the sample clock, which runs
-// only during transfers, so the card records all of its time.
+// for --stats: the machine's time in real time; in fast mode the sample clock,
+// which runs only during transfers, so the card records all of its time.
 double recording_seconds();
 // Seconds by which live transfers ran past their nominal length, waiting for
 // their samples to arrive.
@@ -61,20 +60,5 @@ double elapsed_seconds();
 // card is wired, and the transfers it was asked for since init.
 config wiring();
 uint64_t transfers_started();
-
-// Real time: microseconds until the transfer in flight is due to end and raise
-// the IRQ (0 from then until the IRQ is raised), or -1 when none is in flight or
-// its end is not known ahead (always in fast mode; a live input's samples come
-// when they come).
-// A halted thread wakes some microseconds after the interrupt that ends its
-// halt; an idle processor that halts only until shortly before this and watches
-// for the rest answers the interrupt at once. Safe from any thread.
-int64_t microseconds_to_interrupt();
-
-// Real time: a transfer that is due ends now, on the calling thread: its bytes
-// go into memory and its IRQ is raised (the handler runs here, if interrupts are
-// enabled). Nothing happens before it is due. An idle processor that watches for
-// the interrupt calls it, so that the card's thread need not be woken on time.
-void complete_due();
 
 }  // namespace pc::sound_card

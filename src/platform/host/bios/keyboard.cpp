@@ -22,7 +22,7 @@
 #include "platform/host/base/stats.h"
 #include "platform/host/process/terminal.h"
 #include "platform/pc/interrupts.h"
-#include "platform/pc/sound_card.h"
+#include "platform/pc/machine.h"
 
 namespace host::keyboard {
 
@@ -41,10 +41,6 @@ constexpr int idle_tests_before_halt = 8;
 // some microseconds: 1 ms halts alone took 2% of a processor between the blocks
 // of the default length.
 constexpr uint32_t halt_us = 4000;
-// How long before a block is due the processor stops halting and watches: a
-// halted thread wakes some microseconds late (with the timer slack at its least,
-// 10 us, rarely 25).
-constexpr int64_t watch_before_interrupt_us = 30;
 
 config cfg;
 bool configured = false;
@@ -171,22 +167,11 @@ void note_idle_test(bool waiting) {
     return;
   }
   if (!configured || ++idle_tests < idle_tests_before_halt) return;
-  // With --fast a block completes inside the write that starts it: a loop that
-  // waits this long waits for something that only a key, or nothing, ends.
-  if (cfg.fast) return pc::cpu::halt(halt_us);
-  // A halted thread wakes some microseconds after the interrupt that ends its
-  // halt, a good part of a block at the shortest lengths and highest rates. So
-  // the processor halts only until shortly before the block in flight is due,
-  // watches for the rest, and ends the block itself when it is due: the card's
-  // thread, which would have to wake just then, need not.
-  const int64_t due_us = pc::sound_card::microseconds_to_interrupt();
-  if (due_us < 0) {
-    pc::cpu::halt(halt_us);
-  } else if (due_us > watch_before_interrupt_us) {
-    pc::cpu::halt(uint32_t(std::min<int64_t>(due_us - watch_before_interrupt_us, halt_us)));
-  } else {
-    pc::sound_card::complete_due();
-  }
+  // The machine halts until its next event (the end of the block in flight, which
+  // it watches for and ends on time) or for halt_us at most. With --fast a block
+  // completes inside the write that starts it: a loop that waits this long waits
+  // for something that only a key, or nothing, ends.
+  pc::machine::idle(halt_us);
 }
 
 // Waits a little for something that can make a key: the window, the terminal,

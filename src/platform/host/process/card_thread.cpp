@@ -4,16 +4,24 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 
 namespace host::card_thread {
 namespace {
 
 std::thread thread;
+
+pc::machine::nanoseconds wall_clock() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // The card's thread sleeps most of the time and must run as soon as it wakes.
 // The default timer slack of 50 µs alone would make every short block late; and
@@ -41,18 +49,23 @@ void keep_punctual() {
 }  // namespace
 
 void start() {
-  if (thread.joinable()) thread.join();  // its card was shut down by the new init
+  pc::machine::stop_real_time();
+  if (thread.joinable()) thread.join();
   static const bool stop_at_exit = std::atexit(stop) == 0;  // before the statics go
   (void)stop_at_exit;
+  pc::machine::drive_in_real_time(wall_clock);
+  const pc::sound_card::config card = pc::sound_card::wiring();
+  if (!card.present || card.fast) return;
   thread = std::thread([] {
     keep_punctual();
-    pc::sound_card::pace();
+    pc::machine::pace();
   });
 }
 
 void stop() {
-  pc::sound_card::shutdown();
+  pc::machine::stop_real_time();
   if (thread.joinable()) thread.join();
+  pc::sound_card::shutdown();
 }
 
 }  // namespace host::card_thread

@@ -1,14 +1,19 @@
-// The sound card's thread in real time: the host runs the card's work over time
-// (pc::sound_card::pace) on a thread of its own, scheduled so that it runs as
-// soon as it wakes. The simulated card itself knows nothing of threads or Linux.
+// The machine's time in real time: the host's wall clock becomes the PC's
+// (pc::machine::drive_in_real_time), and the card's work over time, the events
+// it posts on the machine's timeline, is paced by a thread of the host's
+// (pc::machine::pace), scheduled so that it runs as soon as it wakes. The
+// simulated PC itself knows nothing of threads or Linux.
 #pragma once
 
 namespace host::card_thread {
 
-// After pc::sound_card::init: starts the card's thread (nothing in fast mode, for
-// which pace() returns at once). A thread of an earlier card is joined first.
+// After pc::sound_card::init: the wall clock drives the machine; the pacing
+// thread starts when the card works in real time (not absent, not in fast mode,
+// where a transfer completes at once). A thread of an earlier card is joined
+// first.
 void start();
-// Shuts the card down (pc::sound_card::shutdown) and joins its thread.
+// Stops the pacing and joins its thread, then shuts the card down
+// (pc::sound_card::shutdown); the machine's time stands from then on.
 void stop();
 
 }  // namespace host::card_thread
