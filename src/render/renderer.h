@@ -56,7 +56,9 @@ void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, 
 // from then (tests).
 void linear_values(int32_t* values, int n);
 
-// Every column at row 380 with no peak; decay_power is left to its owner (tests).
+// Every column at row 380 with no peak, and nothing kept from the passes before
+// (the roots of the powers, where the bins' elements lie); decay_power is left to
+// its owner (tests).
 void reset();
 
 }  // namespace renderer
