@@ -14,8 +14,8 @@ namespace fft::avx2 {
 bool supported();
 
 // Derives the vector tables from SinTable for the tables just built. False when
-// this path does not serve: no AVX2 (or the vector paths off), or a length below 32 (fewer than two
-// registers of complex elements).
+// this path does not serve: no AVX2 (or the vector paths off), or a length below
+// 32 (fewer than two registers of complex elements).
 bool prepare(int length);
 
 // The passes for the length prepared last, and all three in order.
