@@ -40,9 +40,9 @@ VULY_AVX2 int32_t vector_loop(const uint8_t* x, const int16_t* w, int16_t* out, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
   }
   int32_t clipped = _mm256_testz_si256(clip, clip) ? 0 : 1;
-  const form_loop rest = differences == 0   ? plain::loops.offset_removed
-                         : differences == 1 ? plain::loops.first_difference
-                                            : plain::loops.second_difference;
+  const form_loop rest = differences == 0   ? plain::offset_removed
+                         : differences == 1 ? plain::first_difference
+                                            : plain::second_difference;
   return clipped | rest(x, w, out, i, to);
 }
 

@@ -28,6 +28,9 @@ struct form_loops {
 };
 
 namespace plain {
+int32_t offset_removed(const uint8_t* x, const int16_t* w, int16_t* out, int from, int to);
+int32_t first_difference(const uint8_t* x, const int16_t* w, int16_t* out, int from, int to);
+int32_t second_difference(const uint8_t* x, const int16_t* w, int16_t* out, int from, int to);
 extern const form_loops loops;
 }  // namespace plain
 

@@ -4,8 +4,6 @@
 
 namespace conditioning::plain {
 
-namespace {
-
 int32_t offset_removed(const uint8_t* x, const int16_t* w, int16_t* out, int from, int to) {
   int32_t clip = 0;
   for (int i = from; i < to; ++i) {
@@ -34,8 +32,6 @@ int32_t second_difference(const uint8_t* x, const int16_t* w, int16_t* out, int 
   }
   return clip;
 }
-
-}  // namespace
 
 const form_loops loops = {offset_removed, first_difference, second_difference};
 
