@@ -21,6 +21,13 @@ if(e2e_sources)
                              VULY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(test_e2e vuly)
   gtest_discover_tests(test_e2e PROPERTIES LABELS e2e DISCOVERY_TIMEOUT 60)
+  # And once more with every vector path off, so that the plain ones are run end to
+  # end on any machine, and under the sanitizers too: -L e2e takes both runs,
+  # -L e2e_plain this one alone.
+  if(VULY_VECTOR)
+    gtest_discover_tests(test_e2e TEST_SUFFIX .plain
+                         PROPERTIES LABELS e2e_plain ENVIRONMENT VULY_PLAIN=1 DISCOVERY_TIMEOUT 60)
+  endif()
 endif()
 
 # Tests that need a display or a sound server are shell scripts.

@@ -4,15 +4,10 @@
 
 #include "dsp/fft.h"
 #include "dsp/fft_plain.h"
-#include "platform/api/cpu.h"
+#include "platform/api/simd.h"
 
-#if defined(__x86_64__)
+#if VULY_VECTOR
 #include <immintrin.h>
-
-// Only these functions are compiled for AVX2; the rest of the program, and the
-// choice between the paths, runs on any x86-64.
-#define VULY_AVX2 __attribute__((target("avx2")))
-#define VULY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace fft::avx2 {
 
@@ -376,7 +371,7 @@ VULY_AVX2 void separation_pass(int16_t* x) {
 
 }  // namespace
 
-bool supported() { return cpu::has_avx2(); }
+bool supported() { return simd::avx2(); }
 
 bool prepare(int length) {
   if (length < 32 || !supported()) return false;
@@ -464,7 +459,7 @@ void real_fft(int16_t* data) {
 
 }  // namespace fft::avx2
 
-#else  // not x86-64: the plain transform serves
+#else  // built without the vector paths: the plain transform serves
 
 namespace fft::avx2 {
 

@@ -13,7 +13,8 @@ namespace conditioning {
 int16_t condition_block(const uint8_t* block, int n);
 
 // The same, one sample after another: what condition_block does on processors
-// without AVX2, and the reference its vector loops must match value for value.
+// without AVX2 or with the vector paths off, and the reference its vector loops
+// must match value for value.
 int16_t condition_block_plain(const uint8_t* block, int n);
 
 }  // namespace conditioning

@@ -20,7 +20,11 @@ extern int16_t bar_height;              // the last column's bar top
 
 // 1024 * log2(v / 16) for v = 1..31, and -10000 for 0: the fraction of a power
 // once it has been shifted into 0..31.
-extern const int16_t log2_table[32];
+inline constexpr int16_t log2_table[32] = {
+    -10000, -4096, -3072, -2473, -2048, -1718, -1449, -1221, -1024, -850, -694,
+    -554,   -425,  -307,  -197,  -95,   0,     90,    174,   254,   330,  402,
+    470,    536,   599,   659,   717,   773,   827,   879,   929,   977,
+};
 
 // decay_power for the bins of a count-point transform, all 0, in the data segment;
 // every column_height at the bottom row. Once at start-up; "Unable to allocate
@@ -52,7 +56,9 @@ void log_values(const int32_t* powers, const int16_t* offsets, int32_t* values, 
 // from then (tests).
 void linear_values(int32_t* values, int n);
 
-// Every column at row 380 with no peak; decay_power is left to its owner (tests).
+// Every column at row 380 with no peak, and nothing kept from the passes before
+// (the roots of the powers, where the bins' elements lie); decay_power is left to
+// its owner (tests).
 void reset();
 
 }  // namespace renderer

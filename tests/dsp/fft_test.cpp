@@ -220,7 +220,7 @@ class FftVectorPath : public Fft {
  protected:
   void SetUp() override {
     Fft::SetUp();
-    if (!fft::avx2::supported()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!fft::avx2::supported()) GTEST_SKIP() << "no AVX2 path here (no AVX2, or VULY_PLAIN)";
   }
 
   // Uniform over the whole 16-bit range, or drawn from its extremes only.

@@ -66,12 +66,14 @@ inline result run(const std::vector<std::string>& args, const options& opt = {})
   argv.push_back(nullptr);
 
   std::vector<std::string> env_s;
-  if (!opt.clear_env)
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("BLASTER", 0) == 0) continue;  // tests set it explicitly
-      env_s.push_back(entry);
-    }
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("BLASTER", 0) == 0) continue;  // tests set it explicitly
+    // Even an empty environment keeps the switch of the plain run: it belongs to
+    // the run of the tests, not to the machine a test sets up.
+    if (opt.clear_env && entry.rfind("VULY_PLAIN=", 0) != 0) continue;
+    env_s.push_back(entry);
+  }
   env_s.insert(env_s.end(), opt.env.begin(), opt.env.end());
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());

@@ -11,6 +11,7 @@
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ struct registers {
   const char* name;
   uint8_t map_mask, read_map, mode, rotate, enable_set_reset, bit_mask;
 };
+
+void PrintTo(const registers& r, std::ostream* os) { *os << r.name; }
 
 void set_registers(const registers& r) {
   const uint8_t gc[][2] = {{0x00, 0x05}, {0x01, r.enable_set_reset}, {0x02, 0x0A},
@@ -168,6 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                       registers{"SetReset", 0x0F, 0, 0x00, 0x00, 0x0F, 0xFF},
                       registers{"WriteModeTwo", 0x0F, 0, 0x02, 0x00, 0x00, 0xFF},
                       registers{"ColourCompare", 0x0F, 0, 0x08, 0x00, 0x00, 0xFF}),
-    [](const ::testing::TestParamInfo<registers>& info) { return std::string(info.param.name); });
+    support::named_cases());
 
 }  // namespace

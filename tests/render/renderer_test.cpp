@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -372,6 +373,24 @@ TEST_F(RendererTest, EveryPassStartsFromRow380) {
   renderer::render_pass();
   EXPECT_EQ(column_height[0], 380);
   EXPECT_EQ(column_pixels(64), bar_of(380));
+}
+
+TEST_F(RendererTest, AResetForgetsWhereTheBinsElementsLay) {
+  // A pass remembers where each column's bin lies in the transform's output, for
+  // as long as the table's address and the length stay. Tables put in the same
+  // place after a reset are read again: here bins 9 and 10 trade elements.
+  show(9, 200);
+  show(10, 300);
+  renderer::render_pass();
+  ASSERT_EQ(column_height[9], 200);
+  silence();
+  std::swap(fft::BitReversed[9], fft::BitReversed[10]);
+  renderer::reset();
+  show(9, 150);
+  show(10, 250);
+  renderer::render_pass();
+  EXPECT_EQ(column_height[9], 150);
+  EXPECT_EQ(column_height[10], 250);
 }
 
 TEST_F(RendererTest, ValuesBeyondTheAxisStopAtRow100) {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/api/cpu.h"
+#include "platform/api/simd.h"
 #include "platform/pc/io.h"
 
-#if defined(__x86_64__)
+#if VULY_VECTOR
 #include <immintrin.h>
 #endif
 
@@ -303,13 +303,13 @@ inline bool eight_singles(const int16_t* counts) {
   return low == ones && high == ones;
 }
 
-#if defined(__x86_64__)
+#if VULY_VECTOR
 
 // Whether the eight single-byte runs from `first` all find their bytes as they
 // would leave them: then no run changes a word that another reads, whatever
 // their order, and the eighth's word is the last one read. A steady spectrum asks
 // for little more.
-__attribute__((target("avx2"))) bool eight_unchanged(const runs& r, int first, unsigned shift,
+VULY_AVX2 bool eight_unchanged(const runs& r, int first, unsigned shift,
                                                       uint32_t map_mask, uint32_t& last_word) {
   const __m256i offset =
       _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.offset + first)));
@@ -331,7 +331,7 @@ __attribute__((target("avx2"))) bool eight_unchanged(const runs& r, int first, u
   return true;
 }
 
-bool eight_at_once() { return cpu::has_avx2(); }
+bool eight_at_once() { return simd::avx2(); }
 
 #else
 

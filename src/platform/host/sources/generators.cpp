@@ -10,12 +10,12 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__)
+#include "platform/host/sources/backend.h"
+#include "platform/api/simd.h"
+
+#if VULY_VECTOR
 #include <immintrin.h>
 #endif
-
-#include "platform/host/sources/backend.h"
-#include "platform/api/cpu.h"
 
 namespace host::sources {
 namespace {
@@ -187,10 +187,10 @@ struct demo_mix {
   }
 };
 
-#if defined(__x86_64__)
+#if VULY_VECTOR
 
 // z * c modulo 2^64 in each lane, from 32-bit halves: AVX2 multiplies no wider.
-__attribute__((target("avx2"))) inline __m256i times(__m256i z, uint64_t c) {
+VULY_AVX2 inline __m256i times(__m256i z, uint64_t c) {
   const __m256i c_low = _mm256_set1_epi64x(int64_t(c & 0xffffffff));
   const __m256i c_high = _mm256_set1_epi64x(int64_t(c >> 32));
   const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), c_low),
@@ -199,7 +199,7 @@ __attribute__((target("avx2"))) inline __m256i times(__m256i z, uint64_t c) {
 }
 
 // A double of each lane below 2^52, exactly: its bits are 2^52 + k.
-__attribute__((target("avx2"))) inline __m256d exact_double(__m256i k) {
+VULY_AVX2 inline __m256d exact_double(__m256i k) {
   return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(k, _mm256_set1_epi64x(0x4330000000000000))),
                        _mm256_set1_pd(0x1p52));
 }
@@ -207,7 +207,7 @@ __attribute__((target("avx2"))) inline __m256d exact_double(__m256i k) {
 // convert() of four values, into four bytes; none is not a number. Its limits
 // are the rounding of v held in [0.5, 255] (0.5 rounds to 0, halves to even), and
 // once the shifter is added the low bits of each double are the rounded value.
-__attribute__((target("avx2"))) inline void convert4(__m256d x, uint8_t* out) {
+VULY_AVX2 inline void convert4(__m256d x, uint8_t* out) {
   __m256d v = _mm256_add_pd(_mm256_set1_pd(128.0), _mm256_mul_pd(_mm256_set1_pd(127.5), x));
   v = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(0.5)), _mm256_set1_pd(255.0));
   const __m256i rounded = _mm256_permutevar8x32_epi32(
@@ -221,7 +221,7 @@ __attribute__((target("avx2"))) inline void convert4(__m256d x, uint8_t* out) {
 // A tone's samples four at a time, through the very operations of sine(),
 // next() and convert() in the same order (no fused multiply-add), so that each
 // is the sample next() would give.
-__attribute__((target("avx2"))) void read_tone_avx2(oscillator& o, uint8_t* out, size_t n) {
+VULY_AVX2 void read_tone_avx2(oscillator& o, uint8_t* out, size_t n) {
   const uint64_t step = o.step;
   __m256i phase = _mm256_set_epi64x(int64_t(o.phase + 3 * step), int64_t(o.phase + 2 * step),
                                     int64_t(o.phase + step), int64_t(o.phase));
@@ -251,7 +251,7 @@ __attribute__((target("avx2"))) void read_tone_avx2(oscillator& o, uint8_t* out,
 //  - double(z >> 11) * 2^-52 - 1 is exact in either form: the 52 low bits of
 //    z >> 11 under a 1.0 exponent are 1 + (z >> 11 mod 2^52) * 2^-52, and bit 63
 //    of z, the 53rd, decides whether 1 or 2 comes off.
-__attribute__((target("avx2"))) void read_noise_avx2(noise_generator& g, uint8_t* out, size_t n) {
+VULY_AVX2 void read_noise_avx2(noise_generator& g, uint8_t* out, size_t n) {
   constexpr uint64_t golden = 0x9e3779b97f4a7c15u;
   const uint64_t first = g.index + 1;
   __m256i z0 = _mm256_set_epi64x(int64_t((first + 3) * golden), int64_t((first + 2) * golden),
@@ -277,7 +277,7 @@ __attribute__((target("avx2"))) void read_noise_avx2(noise_generator& g, uint8_t
   for (; i < n; ++i) out[i] = convert(g.next());
 }
 
-bool have_avx2() { return cpu::has_avx2(); }
+bool have_avx2() { return simd::avx2(); }
 
 #else
 
