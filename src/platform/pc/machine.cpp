@@ -20,9 +20,12 @@ namespace {
 
 // The margin follows a quantile of the halts' lateness: a step up for a halt
 // that woke past it, a step down for one in this many minus one that did not,
-// which settles where one halt in this many wakes past it. Each step is an
-// eighth of the margin, so the margin settles as quickly at 5 us as at 500.
-constexpr int late_one_in = 10;
+// which settles where one halt in this many wakes past it. Every microsecond of
+// margin is spent watching, at each halt that wakes early: with one in four, a
+// block of 100 us wakes some microseconds late on average, and watching costs a
+// tenth of a processor. Each step is an eighth of the margin, so the margin
+// settles as quickly at 5 us as at 500.
+constexpr int late_one_in = 4;
 constexpr nanoseconds margin_step_divisor = 8;
 
 // Only the processor's thread halts and learns; tests read it on that thread.
@@ -105,19 +108,29 @@ nanoseconds earliest_due() {
   return t;
 }
 
-// When the pacing thread must look next, and whether for a watched event.
+// When the pacing thread must look next, and for which watched event, if any.
 struct pacer_plan {
   nanoseconds at = never;
-  bool watched = false;
+  size_t watched_slot = slot_count;
+  uint64_t serial = 0;
 };
 pacer_plan next_pacer_look() {
   pacer_plan p;
-  for (const slot& s : slots) {
+  for (size_t i = 0; i < slot_count; ++i) {
+    const slot& s = slots[i];
     if (!s.run || s.running) continue;
     const nanoseconds at = paced_at(s.e);
-    if (at < p.at) p = pacer_plan{at, s.e.watched};
+    if (at < p.at) p = pacer_plan{at, s.e.watched ? i : slot_count, s.serial};
   }
   return p;
+}
+
+// The watched event the pacing thread slept for is gone: somebody ran it (or its
+// device put another in its place) before the pacing thread's look.
+bool gone_before_look(const pacer_plan& p) {
+  if (p.watched_slot == slot_count) return false;
+  const slot& s = slots[p.watched_slot];
+  return !s.run || s.serial != p.serial;
 }
 
 // Without a wall clock the halt is the time moving on.
@@ -261,9 +274,12 @@ void pace() {
   std::unique_lock lock(timeline_mutex);
   if (!wall.load(std::memory_order_relaxed) || stopping) return;
   ++pacing;
-  bool woke_for_watched = false;  // the last sleep ran out at a watched event's look
+  pacer_plan slept_for;  // what the last sleep that ran out was for
   while (!stopping) {
     const nanoseconds t = now();
+    // Somebody ran the watched event before this look: the next may come later.
+    const bool gone = gone_before_look(slept_for);
+    slept_for = pacer_plan{};
     bool ran = false, ran_watched = false;
     for (size_t i = 0; i < slot_count; ++i) {
       const bool watched = slots[i].e.watched;
@@ -274,8 +290,8 @@ void pace() {
     // Nobody watches for the events: the pacing thread keeps their time again.
     if (ran_watched) slack = 0;
     if (ran) continue;
-    // Somebody ran the watched event before this look: the next may come later.
-    if (woke_for_watched) slack = std::min(pacing_slack_most, std::max(2 * slack, pacing_slack_most / 8));
+    if (gone)
+      slack = std::min(pacing_slack_most, std::max(2 * slack, pacing_slack_most / 8));
     const pacer_plan plan = next_pacer_look();
     pacer_wakes_at = plan.at;
     replan = false;
@@ -285,7 +301,7 @@ void pace() {
       timeline_changed.wait(lock, woken);
     else
       ran_out = !timeline_changed.wait_for(lock, std::chrono::nanoseconds(plan.at - t), woken);
-    woke_for_watched = ran_out && plan.watched;
+    slept_for = ran_out ? plan : pacer_plan{};
     pacer_wakes_at = never;
   }
   --pacing;

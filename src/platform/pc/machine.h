@@ -90,7 +90,7 @@ void idle(uint32_t max_us);
 // another (a hypervisor's timer), and it changes with the load. So the margin is
 // learned from the halts themselves: each halt that ran out on its way to a
 // watched event reports how late it woke, and the margin follows the lateness
-// that one halt in ten exceeds, within these bounds. It starts at the start
+// that one halt in four exceeds, within these bounds. It starts at the start
 // value after power_on.
 constexpr nanoseconds watch_margin_least = 2'000;
 constexpr nanoseconds watch_margin_start = 30'000;
