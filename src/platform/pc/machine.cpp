@@ -313,4 +313,9 @@ nanoseconds pacing_slack() {
   return slack;
 }
 
+nanoseconds pacing_wakes_at() {
+  std::lock_guard lock(timeline_mutex);
+  return pacer_wakes_at;
+}
+
 }  // namespace pc::machine

@@ -116,5 +116,7 @@ void pace();
 // as when the program stops watching. Nothing after power_on.
 constexpr nanoseconds pacing_slack_most = 2'000'000;
 nanoseconds pacing_slack();
+// When the pacing thread, asleep, looks next; never while none sleeps on a time.
+nanoseconds pacing_wakes_at();
 
 }  // namespace pc::machine
