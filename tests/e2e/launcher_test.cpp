@@ -122,6 +122,24 @@ TEST(Launcher, ASourceThatCannotBeOpenedEndsBeforeTheScreenOpens) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/s.png"));
 }
 
+// A live device is opened when the card starts its first transfer; a q at once
+// may end the program while that open is under way. Either the device was never
+// asked for (nothing said, exit 0) or its failure is told, and then the run did
+// not succeed. Many runs, for the ones where the open ends during the tear-down.
+TEST(Launcher, ALiveSourceThatFailsWhileTheProgramEndsIsNoSuccess) {
+  for (int run = 0; run < 50; ++run) {
+    const e2e::result r =
+        e2e::run({"--headless", "--source=capture:no-such-device-anywhere", "--keys=q"});
+    SCOPED_TRACE(r.err);
+    if (r.err.empty()) {
+      EXPECT_EQ(r.exit_code, 0);
+    } else {
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(lines(r.err), 1);
+    }
+  }
+}
+
 TEST(Launcher, ListSourcesEndsAtOnce) {
   const e2e::result r = e2e::run({"--list-sources"});
   EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -144,8 +144,8 @@ const option options[] = {
      [](const std::string& v, host_options* o, std::string* why) {
        if (host::screenshot::format_of(v) == host::screenshot::format::unknown)
          return *why = "the name must end in .png or .ppm", false;
-       // Found out now rather than after the whole run. The reason quotes what
-       // it names in few enough characters already, and must not be cut itself.
+       // Found out now rather than after the whole run. The reason has its name
+       // cut to fit already, and is itself never cut.
        if (!host::files::writable(v, why)) return false;
        o->screenshot = v;
        return true;

@@ -69,6 +69,9 @@ int tear_down(int code) {
   // What SDL keeps for the whole process (its hints, the libraries it loaded).
   if (!host::window::display_lost()) SDL_Quit();
   host::terminal::restore();
+  // A live source whose open was under way when the program ended fails while
+  // the card's thread is stopped: its line is printed, and it decides the code.
+  if (code == 0 && host::failure::pending()) code = host::failure::exit_code();
   host::failure::print();
   if (host::console::failure() != 0) {
     tell_unwritten_output(host::console::failure());
