@@ -129,9 +129,9 @@ void show_readout() {
 
 void export_spectrum() {
   using namespace graphics;
-  setcolor(62);
-  settextjustify(LEFT_TEXT, TOP_TEXT);
-  clear_status_line();
+  // The text style is set here, as for every prompt: the last drawing may have
+  // been the axis's labels, which are vertical.
+  text_entry::prepare_status_line();
   outtextxy(164, 86, "File in which to save this spectrum:");
 
   char name[30] = "";

@@ -12,6 +12,7 @@
 
 #include "core/main_loop.h"
 #include "platform/host/card_thread.h"
+#include "platform/host/console.h"
 #include "platform/host/display.h"
 #include "platform/host/dos_host.h"
 #include "platform/host/failure.h"
@@ -37,11 +38,14 @@ using host::options::parse_result;
 
 const char version_line[] = "vuly " VULY_VERSION;
 
+void tell_unwritten_output(int error) {
+  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n", std::strerror(error));
+}
+
 // Output that could not be written (a full disk, a closed pipe) is a failure.
 int output_written() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n",
-               std::strerror(errno ? errno : EIO));
+  tell_unwritten_output(errno ? errno : EIO);
   return 1;
 }
 
@@ -65,9 +69,18 @@ int tear_down(int code) {
   // What SDL keeps for the whole process (its hints, the libraries it loaded).
   if (!host::window::display_lost()) SDL_Quit();
   host::terminal::restore();
+  // A live source whose open was under way when the program ended fails while
+  // the card's thread is stopped: its line is printed, and it decides the code.
+  if (code == 0 && host::failure::pending()) code = host::failure::exit_code();
   host::failure::print();
-  // A run whose screenshot was asked for and not written did not succeed.
+  if (host::console::failure() != 0) {
+    tell_unwritten_output(host::console::failure());
+    if (code == 0) code = 1;
+  }
+  // A run whose screenshot or key record was asked for and not written whole
+  // did not succeed (the record's line comes at exit).
   if (code == 0 && host::display::screenshot_failed()) code = 1;
+  if (code == 0 && !host::key_record::failure().empty()) code = 1;
   if (host::window::display_lost()) {
     std::fflush(nullptr);
     _exit(code);
@@ -144,7 +157,7 @@ int run(int argc, char** argv, char** envp) {
   std::string error;
   if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
     std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
-                 ("--record-keys=" + host::printable(o.record_keys) + ": " + host::printable(error)).c_str());
+                 ("--record-keys=" + host::printable(o.record_keys) + ": " + error).c_str());
     return 2;
   }
 
