@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "host/sources_signal.h"
 #include "platform/host/keyboard.h"
@@ -149,6 +150,43 @@ TEST_F(SourcesFile, LoopStartsAgainWithoutAGap) {
   for (size_t at = 500; at + 4000 < s.size(); at += 4000) {
     std::vector<uint8_t> part(s.begin() + std::ptrdiff_t(at), s.begin() + std::ptrdiff_t(at) + 4000);
     EXPECT_NEAR(rms(part), 0.5 / std::sqrt(2), 0.01) << at;
+  }
+}
+
+// A looping file that gives no frame after it is rewound has nothing more to give:
+// it ends as a file that does not loop would, rather than rewinding for ever.
+TEST_F(SourcesFile, ALoopThatFindsNothingAfterItsRewindEnds) {
+  {
+    SCOPED_TRACE("an Ogg cut a little way into its first page of sound");
+    const std::string path = write("cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0.3,
+                                   sine(2000, 0.5, 0.5));
+    // The identification and the setup headers, then the pages of sound: the
+    // file opens, its length is not known and not one frame decodes.
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t sound = 0;
+    for (int page = 0; page < 3 && sound != std::string::npos; ++page)
+      sound = bytes.find("OggS", page == 0 ? 0 : sound + 1);
+    ASSERT_NE(sound, std::string::npos);
+    ASSERT_EQ(truncate(path.c_str(), off_t(sound + 100)), 0);
+    auto in = open(path, true);
+    EXPECT_EQ(read(in, 4096), std::vector<uint8_t>(4096, 128));
+    EXPECT_TRUE(host::sources::at_end());
+    host::sources::close();
+  }
+  {
+    SCOPED_TRACE("a WAV emptied by another program while it plays");
+    const std::string path = write("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 1.0,
+                                   sine(500, 0.5, 0.5));
+    auto in = open(path, true);
+    in.set_rate(in.context, rate_22050);
+    EXPECT_GT(rms(read(in, 10000)), 0.3);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_LT(count_until_end(in, 10 * 22222), 10 * 22222u);
+    EXPECT_EQ(read(in, 100), std::vector<uint8_t>(100, 128));
   }
 }
 

@@ -151,6 +151,24 @@ TEST_F(SourcesRaw, AFileThatShrinksEndsWhereItNowEnds) {
   EXPECT_TRUE(host::sources::at_end());
 }
 
+// Looping or not: an emptied file has nothing to wrap round, so it ends, and
+// --until-end hears of it.
+TEST_F(SourcesRaw, AFileEmptiedUnderItEndsEvenLooping) {
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    breaks = 0;
+    std::string path = write("emptied.raw", std::vector<uint8_t>(500, 200));
+    auto in = open("raw:" + path, loop, true);
+    EXPECT_EQ(read(in, 100), std::vector<uint8_t>(100, 200));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(read(in, 1000), std::vector<uint8_t>(1000, 128));
+    EXPECT_TRUE(host::sources::at_end());
+    EXPECT_TRUE(host::keyboard::service_break());
+    EXPECT_EQ(breaks, 1);
+    host::sources::close();
+  }
+}
+
 }  // namespace
 
 TEST_F(SourcesRaw, AFifoIsRefusedWithoutWaitingForAWriter) {
