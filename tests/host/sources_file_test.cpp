@@ -322,13 +322,17 @@ TEST_F(SourcesFile, AFileAtOneHertzIsHeardAtTheHighestRateWithoutAnEndlessFilter
   for (uint8_t v : read(in, 2049)) ASSERT_NEAR(v, 160, 1);
 }
 
-TEST_F(SourcesFile, AFifoWithNoWriterIsRefusedAtOnce) {
+// Both sources that name a file say so alike: the FIFO has nothing to give, which
+// is no fault of a format.
+TEST_F(SourcesFile, AFifoWithNoWriterIsRefusedAtOnceAsARawSourceRefusesIt) {
   const std::string path = dir + "/fifo";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  pc::sound_card::input in;
-  std::string error;
-  EXPECT_FALSE(host::sources::open("file:" + path, {}, &in, &error));
-  EXPECT_NE(error.find("not an audio file"), std::string::npos) << error;
+  for (const std::string kind : {"file:", "raw:"}) {
+    pc::sound_card::input in;
+    std::string error;
+    EXPECT_FALSE(host::sources::open(kind + path, {}, &in, &error));
+    EXPECT_EQ(error, kind + path + ": a FIFO that nothing writes to");
+  }
 }
 
 TEST_F(SourcesFile, AFifoWithAWriterStreams) {

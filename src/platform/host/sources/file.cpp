@@ -232,7 +232,7 @@ bool open_file(std::string_view args, const open_options& options, pc::sound_car
                std::string* why) {
   // Opened here first so that a missing or unreadable file is told as the system
   // tells it; sndfile reads from the descriptor and closes it.
-  const int fd = open_named_file(args, "file", "file:PATH", false, nullptr, why);
+  const int fd = open_named_file(args, "file", "file:PATH", nullptr, nullptr, why);
   if (fd < 0) return false;
   SF_INFO info{};
   SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
