@@ -32,7 +32,9 @@ int32_t peak_power = 0;
 int16_t peak_bin = 0;
 int16_t bar_height = 380;
 
-const int16_t log2_table[32] = {
+// constexpr so that the vector path's words below are made from it at compile
+// time; the header's extern declaration keeps it one table for every file.
+constexpr int16_t log2_table[32] = {
     -10000, -4096, -3072, -2473, -2048, -1718, -1449, -1221, -1024, -850, -694,
     -554,   -425,  -307,  -197,  -95,   0,     90,    174,   254,   330,  402,
     470,    536,   599,   659,   717,   773,   827,   879,   929,   977,

@@ -73,13 +73,15 @@ void reached_end();
 soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 
 // The file that a file or raw source names: args is ":PATH". Opens it for reading
-// and checks what it is; a directory is refused always, anything but a regular file
-// when regular_only. Returns the descriptor, with the file's size in *size when
-// size is not null, or -1 with *why set: the usage line
-// `"a " + kind + " source needs a file name: " + usage` for a missing name, else the
-// system's own words for the failure.
-int open_named_file(std::string_view args, const char* kind, const char* usage,
-                    bool regular_only, uint64_t* size, std::string* why);
+// without waiting and checks what it is: a regular file, or a FIFO that something
+// writes to, whose reads then wait for the writer. Returns the descriptor, with
+// the file's size in *size and whether it is a FIFO in *fifo (each when not null),
+// or -1 with *why set: the usage line
+// `"a " + kind + " source needs a file name: " + usage` for a missing name,
+// "a FIFO that nothing writes to", "not a regular file or a FIFO" (a device, a
+// socket), else the system's own words for the failure.
+int open_named_file(std::string_view args, const char* kind, const char* usage, uint64_t* size,
+                    bool* fifo, std::string* why);
 
 // The source's name checked without opening anything (the backend's check, when
 // it has one); false with the reason, which does not name the source.
