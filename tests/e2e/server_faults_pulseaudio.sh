@@ -8,7 +8,9 @@
 #   asked even while the server is stopped;
 #   killed under a running capture or --play: the device is lost, and once a
 #   server is started again it is back: the capture hears a tone again, the
-#   player's stream is on the new server.
+#   player's stream is on the new server;
+#   the window's title says the device is lost while it is (under Xvfb, when it
+#   is installed).
 #
 #   bash server_faults_pulseaudio.sh /path/to/vuly
 set -uo pipefail
@@ -26,8 +28,10 @@ work=$(mktemp -d /tmp/vuly-faults-XXXXXX)
 server_pid=
 player_pid=
 analyser_pid=
+xvfb_pid=
 cleanup() {
   [ -n "$analyser_pid" ] && kill -9 "$analyser_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
   if [ -n "$server_pid" ]; then
     kill -CONT "$server_pid" 2>/dev/null
@@ -130,6 +134,42 @@ for c in "${cases[@]}"; do
   kill -CONT "$server_pid"
   [ $rc -eq 0 ] || fail "$name: ended with $rc when asked to end with its server stopped: $(cat "$work/$name-held.err")"
 done
+
+# --- the window's title while the device is lost ---------------------------------
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  display=":$(tr -d '[:space:]' < "$work/display")"
+  title_is() {
+    for _ in $(seq 100); do
+      [ "$(DISPLAY=$display xdotool search --name '^vuly ' getwindowname 2>/dev/null | head -1)" = "$1" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  DISPLAY=$display timeout -s KILL $guard "$vuly" --source=capture:null < /dev/null \
+    > "$work/title.out" 2> "$work/title.err" &
+  analyser_pid=$!
+  named="vuly — capture: $capture_device"
+  title_is "$named" || fail "the window's title does not name the device"
+  kill -STOP "$server_pid"
+  title_is "$named (lost)" || fail "the window's title does not say the device is lost"
+  kill -CONT "$server_pid"
+  title_is "$named" || fail "the window's title does not name the device once it is back"
+  kill -INT "$analyser_pid"
+  wait "$analyser_pid"
+  analyser_pid=
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+  echo "window title while lost: $named (lost)"
+else
+  echo "(Xvfb or xdotool is not installed: the window's title is not checked)"
+fi
 
 # --- killed under a running capture and --play, then started again ------------
 tallest_bar() {

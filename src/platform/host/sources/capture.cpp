@@ -49,12 +49,10 @@ struct arrival {
 };
 
 struct live_input {
-  // Set on the sound system's thread before the device starts; the same rate
-  // whenever it is opened again.
+  // Opened on the sound system's thread, at the same rate whenever it is opened
+  // again.
   sound_system::watched_device device;
-  double device_rate = 0;
-  int device_frames = 0;
-  std::string sdl_name;  // what SDL is given; "" for the default input
+  double device_rate = 0;  // the card's side's copy of the device's rate
   // The sound system's thread says whether the device is there; the card's side
   // hears silence on the wall clock while it is not.
   std::atomic<bool> connected{false};
@@ -312,30 +310,8 @@ struct open_request {
 };
 open_request opening;
 
-// What the device reopened after a loss is given: the same device at the same
-// rate (SDL converts if the server's differs now), so the card's side notices
-// nothing but the samples coming again.
-bool reopen_device(sound_system::watched_device* d) {
-  sound_system::bring_down();  // SDL's audio knew a server that is gone
-  std::string why;
-  bool unanswered = false;
-  if (!sound_system::bring_up(&why, &unanswered, d->driver)) return false;
-  double rate = 0;
-  int frames = 0;
-  d->id = sound_system::open_mono_device(live.sdl_name.empty() ? nullptr : live.sdl_name.c_str(), true,
-                                         int(live.device_rate), live.device_frames, false, on_capture,
-                                         &rate, &frames);
-  if (d->id == 0) {
-    sound_system::bring_down();
-    return false;
-  }
-  d->heard();
-  SDL_PauseAudioDevice(d->id, 0);
-  return true;
-}
-
 void look_at_device() {
-  switch (sound_system::look_at(&live.device, reopen_device)) {
+  switch (sound_system::look_at(&live.device)) {
     case sound_system::change::lost:
       live.connected.store(false, std::memory_order_release);
       device_changed("capture device lost: " + in_use, "lost");
@@ -376,15 +352,6 @@ void open_device() {
   }
 
   // SDL mixes the channels down; the resampler takes the device's rate to the card's.
-  live.sdl_name = o.name.empty() ? std::string() : sdl_name_of(chosen);
-  live.device.id = sound_system::open_mono_device(live.sdl_name.empty() ? nullptr : live.sdl_name.c_str(),
-                                                  true, wanted_rate, wanted_frames, true, on_capture,
-                                                  &live.device_rate, &live.device_frames);
-  if (live.device.id == 0) {
-    o.why = "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
-    sound_system::bring_down();
-    return;
-  }
   live.device_written.store(0);
   live.device_read.store(0);
   live.card_written = live.card_read = 0;
@@ -392,19 +359,21 @@ void open_device() {
   live.bursts_read = live.card_bursts_written = live.card_bursts_read = 0;
   live.lost = false;
   live.rate = default_rate;
-  live.resampler = open_resampler(live.device_rate, live.rate, &o.why);
-  if (!live.resampler) {
-    SDL_CloseAudioDevice(live.device.id);
-    live.device.id = 0;
+  live.connected.store(true, std::memory_order_release);
+  if (!sound_system::open_watched(&live.device, o.name.empty() ? std::string() : sdl_name_of(chosen), true,
+                                  wanted_rate, wanted_frames, on_capture)) {
+    o.why = "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
     sound_system::bring_down();
     return;
   }
+  live.device_rate = live.device.rate;
+  live.resampler = open_resampler(live.device_rate, live.rate, &o.why);
+  if (!live.resampler) {
+    sound_system::close_watched(&live.device);
+    return;
+  }
   in_use = named ? shown(chosen) : "the default input";
-  live.device.gone = live.device.stalled = false;
-  live.device.driver = sound_system::current_driver();
-  live.device.heard();
-  live.connected.store(true, std::memory_order_release);
-  SDL_PauseAudioDevice(live.device.id, 0);
+  sound_system::start_watched(&live.device);
   sound_system::watch(look_at_device);
   o.ok = true;
 }
@@ -412,7 +381,6 @@ void open_device() {
 void close_device() {
   sound_system::watch(nullptr);
   sound_system::close_watched(&live.device);
-  if (!sound_system::given_up()) sound_system::bring_down();
 }
 
 bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,

@@ -55,7 +55,6 @@ struct player {
   // same rate and buffer whenever it is opened again.
   sound_system::watched_device device;
   double device_rate = 0;
-  int device_frames = 0;
   double latency_s = 0;
   uint64_t played_timeline = UINT64_MAX;
   double play_at = 0;  // the timeline's sample the next output frame sounds
@@ -161,29 +160,8 @@ void SDLCALL on_output(void*, Uint8* stream, int len) {
   }
 }
 
-// On the sound system's thread: the same output at the same rate (SDL converts
-// if the server's differs now), so that the timeline plays on from where it
-// stands.
-bool reopen_output(sound_system::watched_device* d) {
-  sound_system::bring_down();  // SDL's audio knew a server that is gone
-  std::string why;
-  bool unanswered = false;
-  if (!sound_system::bring_up(&why, &unanswered, d->driver)) return false;
-  double rate = 0;
-  int frames = 0;
-  d->id = sound_system::open_mono_device(nullptr, false, int(p.device_rate), p.device_frames, false,
-                                         on_output, &rate, &frames);
-  if (d->id == 0) {
-    sound_system::bring_down();
-    return false;
-  }
-  d->heard();
-  SDL_PauseAudioDevice(d->id, 0);
-  return true;
-}
-
 void look_at_output() {
-  switch (sound_system::look_at(&p.device, reopen_output)) {
+  switch (sound_system::look_at(&p.device)) {
     case sound_system::change::lost:
       device_changed("--play: sound output device lost", "sound output lost");
       break;
@@ -209,18 +187,22 @@ void open_output() {
     if (!unanswered) starting.why = "no sound output device (" + starting.why + ")";
     return;
   }
-  p.device.id = sound_system::open_mono_device(nullptr, false, wanted_rate, wanted_frames, true, on_output,
-                                               &p.device_rate, &p.device_frames);
-  if (p.device.id == 0) {
+  {
+    // Before the device can call back.
+    std::lock_guard hold(p.lock);
+    p.device_rate = wanted_rate;
+  }
+  if (!sound_system::open_watched(&p.device, "", false, wanted_rate, wanted_frames, on_output)) {
     starting.why = "no sound output device (" + sound_system::sdl_error() + ")";
     sound_system::bring_down();
     return;
   }
-  p.latency_s = buffers_of_latency * p.device_frames / p.device_rate;
-  p.device.gone = p.device.stalled = false;
-  p.device.driver = sound_system::current_driver();
-  p.device.heard();
-  SDL_PauseAudioDevice(p.device.id, 0);
+  {
+    std::lock_guard hold(p.lock);
+    p.device_rate = p.device.rate;
+    p.latency_s = buffers_of_latency * p.device.frames / p.device_rate;
+  }
+  sound_system::start_watched(&p.device);
   sound_system::watch(look_at_output);
   starting.ok = true;
 }
@@ -228,7 +210,6 @@ void open_output() {
 void close_output() {
   sound_system::watch(nullptr);
   sound_system::close_watched(&p.device);
-  if (!sound_system::given_up()) sound_system::bring_down();
 }
 
 }  // namespace
@@ -245,12 +226,10 @@ bool start(pc::sound_card::input* in, std::string* why) {
     p.end_seen = false;
     p.played_timeline = UINT64_MAX;
   }
-  if (!sound_system::run(open_output, sound_system::open_patience)) {
-    *why = sound_system::unanswered(sound_system::open_patience);
-    return false;
-  }
-  if (!starting.ok) {
-    *why = starting.why;
+  const bool finished = sound_system::run(open_output, sound_system::open_patience);
+  if (!finished || !starting.ok) {
+    // An open given up on that finishes after all plays silence.
+    *why = finished ? starting.why : sound_system::unanswered(sound_system::open_patience);
     std::lock_guard hold(p.lock);
     p.source = pc::sound_card::input{};
     return false;

@@ -234,23 +234,6 @@ std::string sdl_error() {
   return e && *e ? e : "no reason given";
 }
 
-unsigned open_mono_device(const char* name, bool capture, int rate, int frames, bool any_rate,
-                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
-                          int* obtained_frames) {
-  SDL_AudioSpec want{}, have{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = uint16_t(frames);
-  want.callback = callback;
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have,
-                                                       any_rate ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
-  if (device == 0) return 0;
-  *obtained_rate = have.freq;
-  *obtained_frames = have.samples;
-  return device;
-}
-
 std::string current_driver() {
   const char* driver = SDL_GetCurrentAudioDriver();
   return driver ? driver : "";
@@ -258,7 +241,59 @@ std::string current_driver() {
 
 void watched_device::heard() { last_heard_us.store(host::clock::now_us(), std::memory_order_relaxed); }
 
-change look_at(watched_device* d, bool (*reopen)(watched_device* device)) {
+namespace {
+
+bool open_device(watched_device* d, const std::string& name, bool capture, int rate, int frames,
+                 void (*callback)(void*, uint8_t*, int), int allowed_changes) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = uint16_t(frames);
+  want.callback = callback;
+  d->id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have,
+                              allowed_changes);
+  if (d->id == 0) return false;
+  d->driver = current_driver();
+  d->name = name;
+  d->capture = capture;
+  d->rate = have.freq;
+  d->frames = have.samples;
+  d->callback = callback;
+  d->heard();
+  return true;
+}
+
+// SDL's audio brought up again and the device opened as it was, at the rate it
+// had, which the card's side counts on: false while the server is not back.
+bool reopen(watched_device* d) {
+  bring_down();  // SDL's audio knew a server that is gone
+  std::string why;
+  bool unanswered = false;
+  if (!bring_up(&why, &unanswered, d->driver)) return false;
+  if (!open_device(d, d->name, d->capture, d->rate, d->frames, d->callback, 0)) {
+    bring_down();
+    return false;
+  }
+  start_watched(d);
+  return true;
+}
+
+}  // namespace
+
+bool open_watched(watched_device* d, const std::string& name, bool capture, int rate, int frames,
+                  void (*callback)(void*, uint8_t*, int)) {
+  d->gone = d->stalled = false;
+  d->next_try_us = 0;
+  return open_device(d, name, capture, rate, frames, callback, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+}
+
+void start_watched(watched_device* d) {
+  d->heard();
+  SDL_PauseAudioDevice(d->id, 0);
+}
+
+change look_at(watched_device* d) {
   const uint64_t now = host::clock::now_us();
   if (d->id != 0 && SDL_GetAudioDeviceStatus(d->id) == SDL_AUDIO_STOPPED) {
     // SDL's thread met the error and no longer waits on the server: closing joins it.
@@ -299,13 +334,15 @@ change look_at(watched_device* d, bool (*reopen)(watched_device* device)) {
 }
 
 void close_watched(watched_device* d) {
-  if (d->id == 0) return;
-  if (d->stalled) {
+  if (d->id != 0 && d->stalled) {
     give_up();
     return;
   }
-  SDL_CloseAudioDevice(d->id);  // joins SDL's audio thread
+  if (d->id != 0) SDL_CloseAudioDevice(d->id);  // joins SDL's audio thread
   d->id = 0;
+  d->gone = d->stalled = false;
+  d->next_try_us = 0;
+  bring_down();
 }
 
 void watch(void (*look)()) {

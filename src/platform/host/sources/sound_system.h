@@ -80,35 +80,43 @@ std::string unanswered(std::chrono::milliseconds patience);
 // SDL's last error (on this thread), or a word that says there was none.
 std::string sdl_error();
 
-// An SDL device of mono floats, capture or output, at the rate the device likes
-// (asked for `rate`; exactly `rate` when not any_rate) in buffers of `frames`,
-// calling back from SDL's thread; 0 on failure (the reason in sdl_error()).
-// *obtained_rate and *obtained_frames are what it gives. Starts paused.
-unsigned open_mono_device(const char* name, bool capture, int rate, int frames, bool any_rate,
-                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
-                          int* obtained_frames);
-
-// A device that the thread watches. Its callback calls heard() each time.
+// An SDL device of mono floats, capture or output, which the thread watches.
+// Opened at the rate the device likes (asked for `rate`) in buffers of `frames`,
+// it calls back from SDL's thread, and its callback calls heard() each time.
 struct watched_device {
-  unsigned id = 0;     // SDL's; 0 while closed
-  std::string driver;  // SDL's driver it was opened on, and is opened on again
+  // What it is opened with, and opened with again: SDL's driver, the name that
+  // SDL is given ("" for the default), the rate and buffer that SDL gave.
+  std::string driver, name;
+  bool capture = false;
+  int rate = 0, frames = 0;
+  void (*callback)(void*, uint8_t*, int) = nullptr;
+
+  unsigned id = 0;  // SDL's; 0 while closed
   std::atomic<uint64_t> last_heard_us{0};
   bool gone = false;     // said to be lost, not yet back
-  bool stalled = false;  // open, but its callback has not run for a while
+  bool stalled = false;  // open, but its server stopped answering
   uint64_t next_try_us = 0;
   void heard();
 };
+
+// On the thread, with SDL's audio up: opens the device, paused (its rate and
+// buffer are what it gave). False, the reason in sdl_error(), when SDL cannot.
+bool open_watched(watched_device* device, const std::string& name, bool capture, int rate, int frames,
+                  void (*callback)(void*, uint8_t*, int));
+// Lets it call back. On the thread.
+void start_watched(watched_device* device);
+
 enum class change { none, lost, back };
-// One look, on the thread: a device that SDL says was disconnected is closed and
-// tried again every second (reopen: brings SDL's audio up again and opens it,
-// setting the id; false while it cannot). One whose callback has not run for a
-// second, on a sound server that then does not answer within a second, stalled:
-// it is lost until the server answers again or the callback runs (a server
-// stopped and continued), and stays open, since closing it would wait for SDL's
-// thread, held by the server.
-change look_at(watched_device* device, bool (*reopen)(watched_device* device));
-// Closes the device unless it stalled, in which case the sound system is given up
-// (the thread stays with it). On the thread.
+// One look, on the thread. A device that SDL says was disconnected (its server
+// died) is closed and opened again every second, with what it was opened with
+// (SDL converts if the server's rate differs now), until that works. One whose
+// callback has not run for a second, on a sound server that then does not answer
+// within a second, stalled (its server was stopped): it is lost until the server
+// answers again or the callback runs, and stays open, since closing it would wait
+// for SDL's thread, which the server holds.
+change look_at(watched_device* device);
+// Closes the device and takes SDL's audio down, unless the device stalled: then
+// the sound system is given up (the thread stays with it). On the thread.
 void close_watched(watched_device* device);
 
 // look is called on the thread every quarter of a second from now on; null: no more.
