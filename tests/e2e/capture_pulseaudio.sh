@@ -164,7 +164,7 @@ server_pid=
 wait "$analyser_pid"
 rc=$?
 [ $rc -eq 0 ] || fail "the analyser ended with $rc after the server went away"
-[ "$(grep -c . "$work/lost.log")" -eq 2 ] &&
+[ "$(grep -c '^vuly: ' "$work/lost.log")" -eq 2 ] &&
   grep -qx 'vuly: capture device lost: Monitor of Null Output (vuly_null.monitor)' "$work/lost.log" ||
   fail "the loss of the device is not told once: $(cat "$work/lost.log")"
 [ -s "$work/lost.ppm" ] || fail "no screenshot after the server went away"

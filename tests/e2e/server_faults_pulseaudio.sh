@@ -30,7 +30,8 @@ player_pid=
 analyser_pid=
 xvfb_pid=
 cleanup() {
-  [ -n "$analyser_pid" ] && kill -9 "$analyser_pid" 2>/dev/null
+  # timeout hands the signal on to the analyser, which ends within two seconds.
+  [ -n "$analyser_pid" ] && kill "$analyser_pid" 2>/dev/null && wait "$analyser_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
   if [ -n "$server_pid" ]; then
@@ -49,6 +50,21 @@ server="unix:$work/run/pulse/native"
 # A run that does not end is a fault of its own: the guard kills it (exit 137).
 guard=20
 
+# SIGSTOP, and until the server is seen stopped: a client that came in between
+# would be answered.
+stop_server() {
+  kill -STOP "$server_pid"
+  for _ in $(seq 100); do
+    grep -q '^State:.*(stopped)' "/proc/$server_pid/status" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  fail "the server does not stop: $(grep '^State:' "/proc/$server_pid/status")"
+}
+still_stopped() {
+  grep -q '^State:.*(stopped)' "/proc/$server_pid/status" ||
+    fail "the server runs again: $(grep '^State:' "/proc/$server_pid/status")"
+}
+
 # Exactly one line on standard error, which is $2.
 one_line() {
   local log=$1 wanted=$2
@@ -62,7 +78,7 @@ wait_for_line() {
 }
 
 # --- stopped before the start ------------------------------------------------
-kill -STOP "$server_pid"
+stop_server
 did_not=" the sound server $server did not answer in 2 seconds"
 at_break=" the sound server $server had not answered at Ctrl-Break"
 cases=(
@@ -72,14 +88,16 @@ cases=(
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name lead args <<< "$c"
+  still_stopped
   # shellcheck disable=SC2086
   timeout -s KILL $guard "$vuly" $args > "$work/$name.out" 2> "$work/$name.err"
   rc=$?
-  [ $rc -eq 2 ] || fail "$name with the server stopped ended with $rc: $(cat "$work/$name.err")"
+  [ $rc -eq 2 ] || fail "$name with the server stopped ended with $rc: $(cat "$work/$name.err" "$work/$name.out")"
   one_line "$work/$name.err" "$lead$did_not" ||
     fail "$name with the server stopped: $(cat "$work/$name.err")"
   echo "stopped server, $name: $(cat "$work/$name.err")"
 
+  still_stopped
   # shellcheck disable=SC2086
   timeout -s KILL $guard "$vuly" $args > "$work/$name-break.out" 2> "$work/$name-break.err" &
   analyser_pid=$!
@@ -107,7 +125,7 @@ for c in "${cases[@]}"; do
   timeout -s KILL $guard "$vuly" --headless $args > "$work/$name-stop.out" 2> "$work/$name-stop.err" &
   analyser_pid=$!
   sleep 1
-  kill -STOP "$server_pid"
+  stop_server
   wait_for_line "$work/$name-stop.err" "$lost" || fail "$name: no line when the server stopped: $(cat "$work/$name-stop.err")"
   kill -CONT "$server_pid"
   wait_for_line "$work/$name-stop.err" "$back" || fail "$name: no line when the server went on: $(cat "$work/$name-stop.err")"
@@ -125,7 +143,7 @@ for c in "${cases[@]}"; do
   timeout -s KILL $guard "$vuly" --headless $args > "$work/$name-held.out" 2> "$work/$name-held.err" &
   analyser_pid=$!
   sleep 1
-  kill -STOP "$server_pid"
+  stop_server
   wait_for_line "$work/$name-held.err" "$lost" || fail "$name: no line when the server stopped: $(cat "$work/$name-held.err")"
   kill -INT "$analyser_pid"
   wait "$analyser_pid"
@@ -156,7 +174,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   analyser_pid=$!
   named="vuly — capture: $capture_device"
   title_is "$named" || fail "the window's title does not name the device"
-  kill -STOP "$server_pid"
+  stop_server
   title_is "$named (lost)" || fail "the window's title does not say the device is lost"
   kill -CONT "$server_pid"
   title_is "$named" || fail "the window's title does not name the device once it is back"

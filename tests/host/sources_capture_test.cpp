@@ -182,10 +182,14 @@ TEST(SourcesCaptureLater, ADeviceThatCannotBeOpenedSaysSoOnceAndIsSilence) {
 }
 
 TEST(SourcesCaptureLater, AMalformedNameIsRefusedAtOnce) {
-  for (const char* name : {"capture:", "capture,x"}) {
-    opened_later source(name);
-    EXPECT_FALSE(source.ok) << name;
-    EXPECT_EQ(source.error, std::string(name) + ": expected capture or capture:NAME");
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"capture:", "capture:"}, {"capture,x", "capture,x"}, {"capture,\x1B[2J", "capture,\\x1B[2J"}};
+  for (const auto& c : cases) {
+    opened_later source(c.name);
+    EXPECT_FALSE(source.ok) << c.shown;
+    EXPECT_EQ(source.error, std::string(c.shown) + ": expected capture or capture:NAME");
   }
   opened_later not_live("tone:1000");
   EXPECT_FALSE(not_live.ok);

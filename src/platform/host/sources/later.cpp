@@ -145,12 +145,12 @@ bool open_later(const std::string& source_name, const open_options& options,
   close();
   *input = pc::sound_card::input{};
   if (!is_live(source_name)) {
-    *error = source_name + ": not a live source";
+    *error = printable(source_name) + ": not a live source";
     return false;
   }
   std::string why;
   if (!check(source_name, &why)) {
-    *error = source_name + ": " + why;
+    *error = printable(source_name) + ": " + why;
     return false;
   }
   later.name = source_name;

@@ -306,7 +306,8 @@ change look_at(watched_device* d) {
     return change::lost;
   }
   if (d->id != 0) {
-    const bool quiet = now - d->last_heard_us.load(std::memory_order_relaxed) > quiet_us;
+    // (Heard after `now` was read is not quiet.)
+    const bool quiet = d->last_heard_us.load(std::memory_order_relaxed) + quiet_us < now;
     if (!quiet) {
       d->next_try_us = 0;
       if (!d->stalled) return change::none;
