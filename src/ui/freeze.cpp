@@ -131,9 +131,9 @@ void show_readout() {
 
 void export_spectrum() {
   using namespace graphics;
-  setcolor(layout::text_color);
-  settextjustify(LEFT_TEXT, TOP_TEXT);
-  status_line::clear();
+  // The text style is set here, as for every prompt: the last drawing may have
+  // been the axis's labels, which are vertical.
+  text_entry::prepare_status_line();
   outtextxy(164, layout::status_line_y, "File in which to save this spectrum:");
 
   char name[30] = "";

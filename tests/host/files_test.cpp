@@ -263,6 +263,8 @@ TEST_F(Files, WhetherATargetCanBeWrittenIsToldBeforehand) {
       {path("plain/NEW.PNG"), "plain: Not a directory"},
       {path("folder"), "folder: Is a directory"},
       {path("folder/"), "not a file name"},
+      {path(std::string(300, 'N') + ".PNG"), "...: File name too long"},
+      {path(std::string(300, 'N') + "/NEW.PNG"), "...: File name too long"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

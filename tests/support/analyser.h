@@ -30,6 +30,7 @@
 #include "platform/host/bios/keyboard.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/process/card_thread.h"
+#include "platform/host/base/console.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
@@ -43,7 +44,8 @@ namespace analyser {
 
 // The PC as at power-on with no card plugged in, every module of the program as
 // before start-up, and the host's keyboard (with its script, signals and stall
-// report), display, key record, failure and counters as before the launcher.
+// report), display, key record, failure, console and counters as before the
+// launcher.
 inline void power_on() {
   host::card_thread::stop();  // the card shut down, and its thread joined
   pc::machine::power_on();
@@ -60,6 +62,7 @@ inline void power_on() {
   host::display::reset();
   host::key_record::reset();
   host::failure::reset();
+  host::console::reset();
   host::stats::reset();
 }
 

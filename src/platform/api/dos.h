@@ -74,9 +74,11 @@ uint32_t clock_ms();
 void delay_us(uint32_t microseconds);
 
 // ---- Files ------------------------------------------------------------------
-// Text files by host path; a backslash in a name stands for '/'. A file opened for
-// writing is written whole or not at all: close_write() reports whether the data
-// reached the named file (0) or the old file was left as it was (-1).
+// Text files by host path; a backslash in a name stands for '/'. Only a regular
+// file is opened for reading: anything else (a FIFO, a device, a folder) gives
+// null at once, as a missing file does. A file opened for writing is written
+// whole or not at all: close_write() reports whether the data reached the named
+// file (0) or the old file was left as it was (-1).
 struct File;
 File* open_read(const char* name);
 // Reads one line (as fgets: at most size - 1 characters, the newline kept when it

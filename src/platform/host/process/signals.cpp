@@ -131,6 +131,8 @@ void break_noted() {
   if (first_break_ns.compare_exchange_strong(none, now_ns()) && installed) sem_post(&watch_armed);
 }
 
+bool break_seen() { return first_break_ns.load(std::memory_order_relaxed) != 0; }
+
 bool break_overdue() {
   const int64_t first = first_break_ns.load(std::memory_order_relaxed);
   return first != 0 && now_ns() - first >= break_patience_ns;

@@ -144,9 +144,9 @@ const option options[] = {
      [](const std::string& v, host_options* o, std::string* why) {
        if (host::screenshot::format_of(v) == host::screenshot::format::unknown)
          return *why = "the name must end in .png or .ppm", false;
-       // Found out now rather than after the whole run.
-       std::string cannot;
-       if (!host::files::writable(v, &cannot)) return *why = host::printable(cannot), false;
+       // Found out now rather than after the whole run. The reason has its name
+       // cut to fit already, and is itself never cut.
+       if (!host::files::writable(v, why)) return false;
        o->screenshot = v;
        return true;
      },

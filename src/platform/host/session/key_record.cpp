@@ -13,6 +13,7 @@
 #include "platform/host/base/bios_keys.h"
 #include "platform/host/base/clock.h"
 #include "platform/host/session/key_script.h"
+#include "platform/host/base/printable.h"
 
 namespace host::key_record {
 namespace {
@@ -51,7 +52,8 @@ struct recorder {
 recorder rec;
 
 void fail(const char* what) {
-  if (rec.failure.empty()) rec.failure = rec.path + ": " + what + " (" + std::strerror(errno) + ")";
+  if (rec.failure.empty())
+    rec.failure = printable(rec.path) + ": " + what + " (" + std::strerror(errno) + ")";
   ::close(rec.fd);
   rec.fd = -1;
 }
