@@ -336,7 +336,7 @@ TEST_P(FreezePrompt, LeavesTheSpectrumAsItWas) {
   settings.frequency_factor = 4.0f;
   settings.base_frequency = 5000.0f;
   start();
-  core::cursor_bin = 200;
+  run_state::cursor_bin = 200;
   freeze();
   const float base = settings.base_frequency;
   press(c.axis_key, 1);
