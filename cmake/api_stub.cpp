@@ -47,6 +47,7 @@ uint8_t video_read(uint16_t) { std::abort(); }
 void video_write(uint16_t, uint8_t) { std::abort(); }
 void video_fill(uint16_t, int, uint16_t, uint8_t) { std::abort(); }
 void video_modify(uint16_t, int, uint16_t, uint8_t, uint8_t) { std::abort(); }
+void video_modify_each(uint16_t, int, uint16_t, uint8_t, const uint8_t*) { std::abort(); }
 void video_modify_runs(const video_runs&, uint16_t) { std::abort(); }
 
 }  // namespace video

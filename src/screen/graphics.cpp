@@ -123,7 +123,8 @@ void end_drawing() {
 
 inline uint16_t offset_of(int x, int y) { return uint16_t(y * row_bytes + (x >> 3)); }
 
-// The pixels of mask in the byte at offset take the colour.
+// The pixels of mask in the byte at offset take the colour: the read loads the
+// latches that write mode 3 keeps the other pixels from.
 inline void paint(uint16_t offset, uint8_t mask) {
   video::video_read(offset);
   video::video_write(offset, mask);
@@ -204,20 +205,28 @@ void draw_line(int x1, int y1, int x2, int y2) {
 }
 
 // One glyph with its top-left pixel at (left, top), set bits only. Each glyph row
-// straddles at most two bytes of its screen row; since the screen is exactly 80
-// bytes wide, dropping the bytes outside it clips to the pixel.
+// straddles at most two bytes of its screen row: the glyph is painted as two
+// columns of bytes, the rows on the screen, and since the screen is exactly 80
+// bytes wide, dropping a column outside it clips to the pixel. A row with no
+// pixel in a byte paints none there.
 void draw_cell(int left, int top, const uint8_t* rows) {
   const int first = left >> 3;  // floor division: C++20 shifts negative values arithmetically
   const int shift = left & 7;
-  for (int r = 0; r < cell; ++r) {
-    const int y = top + r;
-    if (y < 0 || y > max_y || rows[r] == 0) continue;
-    const int row = y * row_bytes;
+  const int from = std::max(0, -top), to = std::min(cell - 1, max_y - top);
+  if (from > to) return;
+  uint8_t columns[2][cell];
+  uint8_t any[2] = {0, 0};
+  for (int r = from; r <= to; ++r) {
     const unsigned bits = unsigned(rows[r]) << (8 - shift);  // high byte to `first`, low byte to the next
-    if (first >= 0 && first < row_bytes && (bits >> 8) != 0) paint(uint16_t(row + first), uint8_t(bits >> 8));
-    if (first + 1 >= 0 && first + 1 < row_bytes && uint8_t(bits) != 0)
-      paint(uint16_t(row + first + 1), uint8_t(bits));
+    columns[0][r] = uint8_t(bits >> 8);
+    columns[1][r] = uint8_t(bits);
+    any[0] |= columns[0][r];
+    any[1] |= columns[1][r];
   }
+  for (int c = 0; c < 2; ++c)
+    if (first + c >= 0 && first + c < row_bytes && any[c])
+      video::video_modify_each(uint16_t((top + from) * row_bytes + first + c), to - from + 1, row_bytes, 0x00,
+                               columns[c] + from);
 }
 
 // The same, each pixel a size x size square.

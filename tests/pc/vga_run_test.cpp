@@ -1,11 +1,12 @@
 // The window's bulk forms (runs of writes of one value, runs of read-modify-
-// writes, and many runs at once) leave the planes, the latches and the change
+// writes, with one byte or one from a table, and many runs at once) leave the planes, the latches and the change
 // mark exactly as the single reads and writes one after another do, with the
 // registers in every state a path of their own is taken for: the renderer's
 // plain one, the graphics driver's write mode 3, and those only the general code
 // serves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -60,10 +61,14 @@ void set_registers(const registers& r) {
   pc::io::out(0x3C5, r.map_mask);
 }
 
-// One bulk access: a fill (count writes of `set`) or a modify ((byte & keep) | set).
+// One bulk access: a fill (count writes of `set`), a modify ((byte & keep) | set),
+// or a modify with a byte of its own for each ((byte & keep) | table[i], the
+// table made from `set`).
+enum class form { fill, modify, modify_each };
+
 struct access {
   const char* what;
-  bool modify;
+  form how;
   uint16_t offset;
   int count;
   uint16_t stride;
@@ -71,28 +76,35 @@ struct access {
 };
 
 const access accesses[] = {
-    {"a span of a row", false, 8000 + 3, 70, 1, 0x00, 0xA5},
-    {"a whole screen's rows", false, 0, 38400, 1, 0x00, 0xFF},
-    {"down a column", false, 16000 + 9, 100, 80, 0x00, 0x3C},
-    {"past the end of the segment", false, 65500, 100, 1, 0x00, 0x81},
-    {"down a column past the end", false, 65400, 30, 80, 0x00, 0x18},
-    {"more than the segment, over itself", false, 100, 70000, 1, 0x00, 0x42},
-    {"no byte", false, 500, 0, 1, 0x00, 0xFF},
-    {"a negative count", false, 500, -3, 1, 0x00, 0xFF},
-    {"pixels painted along a row", true, 8000 + 3, 70, 1, 0x00, 0xA5},
-    {"pixels painted down a column", true, 16000 + 9, 100, 80, 0x00, 0x0F},
-    {"all pixels painted", true, 16000 + 9, 100, 80, 0x00, 0xFF},
-    {"no pixel painted", true, 16000 + 9, 100, 80, 0x00, 0x00},
-    {"painted past the end", true, 65500, 60, 1, 0x00, 0x81},
-    {"painted over itself", true, 100, 70000, 1, 0x00, 0x42},
-    {"a bar top moving down", true, 8000 + 9, 100, 80, 0xBF, 0x00},
-    {"a bar top moving up", true, 8000 + 9, 100, 80, 0xFF, 0x40},
-    {"bits kept and set", true, 40000, 20, 80, 0x0F, 0xA0},
-    {"kept and set past the end", true, 65500, 3, 80, 0xF0, 0x05},
-    {"kept and set over itself", true, 100, 70000, 1, 0x7E, 0x81},
-    {"the last byte", true, 65535, 1, 80, 0x0F, 0xA0},
-    {"nothing modified", true, 1234, 0, 80, 0x00, 0xFF},
-    {"a negative count modified", true, 1234, -2, 80, 0x00, 0xFF},
+    {"a span of a row", form::fill, 8000 + 3, 70, 1, 0x00, 0xA5},
+    {"a whole screen's rows", form::fill, 0, 38400, 1, 0x00, 0xFF},
+    {"down a column", form::fill, 16000 + 9, 100, 80, 0x00, 0x3C},
+    {"past the end of the segment", form::fill, 65500, 100, 1, 0x00, 0x81},
+    {"down a column past the end", form::fill, 65400, 30, 80, 0x00, 0x18},
+    {"more than the segment, over itself", form::fill, 100, 70000, 1, 0x00, 0x42},
+    {"no byte", form::fill, 500, 0, 1, 0x00, 0xFF},
+    {"a negative count", form::fill, 500, -3, 1, 0x00, 0xFF},
+    {"pixels painted along a row", form::modify, 8000 + 3, 70, 1, 0x00, 0xA5},
+    {"pixels painted down a column", form::modify, 16000 + 9, 100, 80, 0x00, 0x0F},
+    {"all pixels painted", form::modify, 16000 + 9, 100, 80, 0x00, 0xFF},
+    {"no pixel painted", form::modify, 16000 + 9, 100, 80, 0x00, 0x00},
+    {"painted past the end", form::modify, 65500, 60, 1, 0x00, 0x81},
+    {"painted over itself", form::modify, 100, 70000, 1, 0x00, 0x42},
+    {"a bar top moving down", form::modify, 8000 + 9, 100, 80, 0xBF, 0x00},
+    {"a bar top moving up", form::modify, 8000 + 9, 100, 80, 0xFF, 0x40},
+    {"bits kept and set", form::modify, 40000, 20, 80, 0x0F, 0xA0},
+    {"kept and set past the end", form::modify, 65500, 3, 80, 0xF0, 0x05},
+    {"kept and set over itself", form::modify, 100, 70000, 1, 0x7E, 0x81},
+    {"the last byte", form::modify, 65535, 1, 80, 0x0F, 0xA0},
+    {"nothing modified", form::modify, 1234, 0, 80, 0x00, 0xFF},
+    {"a negative count modified", form::modify, 1234, -2, 80, 0x00, 0xFF},
+    {"glyph rows down a column", form::modify_each, 8000 + 17, 8, 80, 0x00, 0x3C},
+    {"a table along a row", form::modify_each, 8000 + 3, 70, 1, 0x00, 0xA5},
+    {"a table, bits kept", form::modify_each, 16000 + 9, 100, 80, 0x0F, 0x11},
+    {"a table past the end", form::modify_each, 65500, 60, 1, 0x00, 0x81},
+    {"a table over itself", form::modify_each, 100, 70000, 1, 0x00, 0x42},
+    {"a table, kept over itself", form::modify_each, 100, 70000, 1, 0x7E, 0x42},
+    {"no byte of a table", form::modify_each, 1234, 0, 80, 0x00, 0xFF},
 };
 
 // Runs as a pass of bars has them: the words the start leaves, and the first
@@ -142,6 +154,19 @@ void fill_one_by_one(uint16_t offset, int count, uint16_t stride, uint8_t value)
 void modify_one_by_one(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set) {
   for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
     video::video_write(offset, uint8_t((video::video_read(offset) & keep) | set));
+}
+
+void modify_each_one_by_one(uint16_t offset, int count, uint16_t stride, uint8_t keep,
+                            const uint8_t* table) {
+  for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
+    video::video_write(offset, uint8_t((video::video_read(offset) & keep) | table[i]));
+}
+
+// A table of bytes from a seed: every bit pattern turns up in a long one.
+std::vector<uint8_t> table_of(uint8_t seed, int count) {
+  std::vector<uint8_t> table(size_t(std::max(count, 0)));
+  for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(seed * (i + 1) + i * i / 3);
+  return table;
 }
 
 void modify_runs(const std::vector<run>& runs) {
@@ -206,18 +231,25 @@ void expect_same(const outcome& made, const outcome& one_by_one) {
 TEST_P(VgaRun, EachBulkAccessLeavesWhatTheAccessesOneByOneLeave) {
   for (const access& a : accesses) {
     SCOPED_TRACE(a.what);
+    const std::vector<uint8_t> table = table_of(a.set, a.count);
     const outcome bulk = after([&](auto note) {
-      if (a.modify)
-        video::video_modify(a.offset, a.count, a.stride, a.keep, a.set);
-      else
-        video::video_fill(a.offset, a.count, a.stride, a.set);
+      switch (a.how) {
+        case form::fill: video::video_fill(a.offset, a.count, a.stride, a.set); break;
+        case form::modify: video::video_modify(a.offset, a.count, a.stride, a.keep, a.set); break;
+        case form::modify_each:
+          video::video_modify_each(a.offset, a.count, a.stride, a.keep, table.data());
+          break;
+      }
       note();
     });
     const outcome one_by_one = after([&](auto note) {
-      if (a.modify)
-        modify_one_by_one(a.offset, a.count, a.stride, a.keep, a.set);
-      else
-        fill_one_by_one(a.offset, a.count, a.stride, a.set);
+      switch (a.how) {
+        case form::fill: fill_one_by_one(a.offset, a.count, a.stride, a.set); break;
+        case form::modify: modify_one_by_one(a.offset, a.count, a.stride, a.keep, a.set); break;
+        case form::modify_each:
+          modify_each_one_by_one(a.offset, a.count, a.stride, a.keep, table.data());
+          break;
+      }
       note();
     });
     expect_same(bulk, one_by_one);

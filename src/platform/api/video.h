@@ -36,6 +36,11 @@ void video_fill(uint16_t offset, int count, uint16_t stride, uint8_t value);
 // the latches, which a bit mask or write mode 3 combines the write with.
 void video_modify(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set);
 
+// The same with a byte of its own for each: byte i read and written back as
+// (byte & keep) | set[i], as a loop that takes set[i] with `lodsb` does: the rows
+// of a glyph down its column, for one.
+void video_modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, const uint8_t* set);
+
 // Several read-modify-write runs with one stride, one after another: run i is
 // video_modify(offset[i], count[i], stride, keep[i], set[i]).
 struct video_runs {

@@ -93,6 +93,19 @@ void publish_writes() {
   detail::mark_changed();
 }
 
+// The Graphics Controller's write registers as a write off the plain path uses
+// them, recomputed with the access path: a switch and a few operations a byte.
+struct write_registers {
+  uint32_t set_reset;  // planes_of(Set/Reset)
+  uint32_t enabled;    // planes_of(Enable Set/Reset)
+  uint32_t bit_mask;   // all_planes(Bit Mask)
+  uint8_t bit_mask_byte;
+  uint8_t mode;      // write mode 0..3
+  uint8_t rotation;  // Data Rotate's count
+  uint8_t function;  // 0 replace, 1 AND, 2 OR, 3 XOR with the latches
+};
+write_registers writes{};
+
 void recompute_path() {
   const uint8_t* gc = vga.graphics;
   path.read_shift = uint8_t(8 * (gc[gc_read_map_select] & 0x03));
@@ -100,15 +113,22 @@ void recompute_path() {
   path.map_mask = planes_of(vga.sequencer[seq_map_mask] & 0x0F);
   path.plain_write = (gc[gc_graphics_mode] & 0x03) == 0 && (gc[gc_data_rotate] & 0x1F) == 0 &&
                      (gc[gc_enable_set_reset] & 0x0F) == 0 && gc[gc_bit_mask] == 0xFF;
+  writes.set_reset = planes_of(gc[gc_set_reset] & 0x0F);
+  writes.enabled = planes_of(gc[gc_enable_set_reset] & 0x0F);
+  writes.bit_mask = all_planes(gc[gc_bit_mask]);
+  writes.bit_mask_byte = gc[gc_bit_mask];
+  writes.mode = gc[gc_graphics_mode] & 0x03;
+  writes.rotation = gc[gc_data_rotate] & 0x07;
+  writes.function = (gc[gc_data_rotate] >> 3) & 0x03;
 }
 
 uint8_t rotate(uint8_t value) {
-  const int n = vga.graphics[gc_data_rotate] & 0x07;
+  const int n = writes.rotation;
   return uint8_t((value >> n) | (value << (8 - n)));
 }
 
 uint32_t combine_with_latches(uint32_t data, uint32_t latch) {
-  switch ((vga.graphics[gc_data_rotate] >> 3) & 0x03) {
+  switch (writes.function) {
     case 1: return data & latch;
     case 2: return data | latch;
     case 3: return data ^ latch;
@@ -227,20 +247,18 @@ struct write_terms {
 };
 
 write_terms terms_of(uint8_t value, uint32_t latch) {
-  const uint8_t* gc = vga.graphics;
-  const uint32_t set_reset = planes_of(gc[gc_set_reset] & 0x0F);
-  switch (gc[gc_graphics_mode] & 0x03) {
+  const write_registers& w = writes;
+  switch (w.mode) {
     case 0: {
-      const uint32_t enabled = planes_of(gc[gc_enable_set_reset] & 0x0F);
-      const uint32_t data = (all_planes(rotate(value)) & ~enabled) | (set_reset & enabled);
-      return {combine_with_latches(data, latch), all_planes(gc[gc_bit_mask])};
+      const uint32_t data = (all_planes(rotate(value)) & ~w.enabled) | (w.set_reset & w.enabled);
+      return {combine_with_latches(data, latch), w.bit_mask};
     }
     case 1:  // the latches go back unchanged: a screen-to-screen copy
       return {latch, 0xFFFFFFFFu};
     case 2:
-      return {combine_with_latches(planes_of(value & 0x0F), latch), all_planes(gc[gc_bit_mask])};
+      return {combine_with_latches(planes_of(value & 0x0F), latch), w.bit_mask};
     default:  // 3: the rotated byte narrows the bit mask; set/reset gives the colour
-      return {combine_with_latches(set_reset, latch), all_planes(rotate(value) & gc[gc_bit_mask])};
+      return {combine_with_latches(w.set_reset, latch), all_planes(rotate(value) & w.bit_mask_byte)};
   }
 }
 
@@ -253,10 +271,7 @@ uint32_t write_result(uint8_t value, uint32_t latch) {
 // replaces and the write mode is not the latch copy. The latches then count only
 // where the mask is clear, so a write of what was just read there keeps those
 // pixels as they are.
-bool replaces() {
-  const uint8_t* gc = vga.graphics;
-  return (gc[gc_data_rotate] & 0x18) == 0 && (gc[gc_graphics_mode] & 0x03) != 1;
-}
+bool replaces() { return writes.function == 0 && writes.mode != 1; }
 
 }  // namespace
 
@@ -414,6 +429,39 @@ void modify(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t s
   } else {
     general_run(offset, count, stride, keep, set);
   }
+}
+
+void modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, const uint8_t* sets) {
+  if (count <= 0) return;
+  if (last_of(offset, count, stride) >= int64_t(plane_size)) {
+    for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
+      write(offset, uint8_t((read(offset) & keep) | sets[i]));
+    return;
+  }
+  const uint32_t map_mask = path.map_mask;
+  uint32_t word = 0;
+  if (path.plain_write && !path.color_compare) {
+    const unsigned shift = path.read_shift;
+    const uint32_t keep_planes = all_planes(keep) & map_mask;
+    for (int i = 0, at = offset; i < count; ++i, at += stride) {
+      word = memory[at];
+      memory[at] = modified(word, shift, map_mask, keep_planes, all_planes(sets[i]) & map_mask);
+    }
+  } else if (keep == 0 && replaces()) {
+    // As in modify(), a byte at a time: a glyph's rows each paint pixels of their own.
+    for (int i = 0, at = offset; i < count; ++i, at += stride) {
+      const write_terms t = terms_of(sets[i], 0);
+      const uint32_t mask = t.mask & map_mask;
+      word = memory[at];
+      memory[at] = (word & ~mask) | (t.data & mask);
+    }
+  } else {
+    for (int i = 0, at = offset; i < count; ++i, at += stride)
+      write(uint16_t(at), uint8_t((read(uint16_t(at)) & keep) | sets[i]));
+    return;
+  }
+  detail::latches = word;
+  detail::written = true;
 }
 
 void modify_runs(const runs& r, uint16_t stride) {

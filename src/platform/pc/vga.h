@@ -32,12 +32,13 @@ uint8_t mode();
 inline uint8_t read(uint16_t offset);
 inline void write(uint16_t offset, uint8_t value);
 // The window's bulk forms: count writes of one value, count read-modify-writes
-// ((byte & keep) | set), and runs of those with one stride, from offset by
-// stride (in 16 bits). They leave the planes, the latches and the change mark as
+// ((byte & keep) | set, or set[i] from a table), and runs of those with one
+// stride, from offset by stride (in 16 bits). They leave the planes, the latches and the change mark as
 // the accesses one by one leave them. No register can change within one, so the
 // path of a whole call is looked at once: most are masked stores of one word.
 void fill(uint16_t offset, int count, uint16_t stride, uint8_t value);
 void modify(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set);
+void modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, const uint8_t* set);
 using runs = video::video_runs;
 void modify_runs(const runs& r, uint16_t stride);
 

@@ -16,6 +16,10 @@ void video_modify(uint16_t offset, int count, uint16_t stride, uint8_t keep, uin
   pc::vga::modify(offset, count, stride, keep, set);
 }
 
+void video_modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, const uint8_t* set) {
+  pc::vga::modify_each(offset, count, stride, keep, set);
+}
+
 void video_modify_runs(const video_runs& runs, uint16_t stride) { pc::vga::modify_runs(runs, stride); }
 
 }  // namespace video
