@@ -5,7 +5,7 @@
 // keep what the read before it loaded into the latches, so a byte of pixels is a
 // read and a write and a run of whole bytes one string of writes, with no port
 // between them. Every operation clips to the screen, sets the registers it needs
-// at its start and leaves them as the BIOS does (write mode 0, Set/Reset 0, Bit
+// at its start and leaves them as the BIOS does (write mode 0, no rotation, Bit
 // Mask FFh, all four planes) at its end.
 
 #include "screen/graphics.h"
@@ -98,28 +98,25 @@ void set_graphics_register(uint8_t index, uint8_t value) {
   dos::port_out(graphics_data, value);
 }
 
-// Graphics Mode with the write and read modes given, bits 4 to 6 (the shift
-// register, odd/even and 256-colour controls of the mode) read back and kept.
-void set_graphics_mode(uint8_t modes) {
-  dos::port_out(graphics_index, graphics_mode);
-  const uint8_t mode = dos::port_in(graphics_data);
-  dos::port_out(graphics_data, uint8_t((mode & 0x70) | modes));
-}
+// Graphics Mode as an operation found it: its bits 4 to 6 (the shift register,
+// odd/even and 256-colour controls of the mode) are kept.
+uint8_t found_mode = 0x00;
 
 // The registers an operation draws with, in the colour (0..15) given.
 void begin_drawing(int color) {
   set_graphics_register(set_reset, uint8_t(color));
   set_graphics_register(data_rotate, 0x00);  // no rotation, replace
   set_graphics_register(bit_mask, 0xFF);     // the byte written alone picks the pixels
-  set_graphics_mode(0x03);                   // write mode 3, read mode 0
+  dos::port_out(graphics_index, graphics_mode);
+  found_mode = dos::port_in(graphics_data);
+  dos::port_out(graphics_data, uint8_t((found_mode & 0x70) | 0x03));  // write mode 3, read mode 0
   dos::port_out(sequencer_index, map_mask);
   dos::port_out(sequencer_data, 0x0F);  // all four planes
 }
 
-void end_drawing() {
-  set_graphics_mode(0x00);
-  set_graphics_register(set_reset, 0x00);
-}
+// Write mode 0 again, where a write of a byte is the byte. Set/Reset may keep the
+// colour: write mode 0 takes it only where Enable Set/Reset asks.
+void end_drawing() { set_graphics_register(graphics_mode, uint8_t(found_mode & 0x70)); }
 
 inline uint16_t offset_of(int x, int y) { return uint16_t(y * row_bytes + (x >> 3)); }
 
@@ -376,8 +373,9 @@ void putpixel(int x, int y, int color) {
 int getpixel(int x, int y) {
   if (x < 0 || x > max_x || y < 0 || y > max_y) return 0;
   // A plane at a time through Read Map Select, plane 0 last, where the BIOS
-  // leaves it; read mode 0, whatever mode the reads found.
-  set_graphics_mode(0x00);
+  // leaves it; in read mode 0, whatever mode the reads found.
+  dos::port_out(graphics_index, graphics_mode);
+  dos::port_out(graphics_data, uint8_t(dos::port_in(graphics_data) & ~0x08));
   const uint16_t offset = offset_of(x, y);
   const uint8_t bit = uint8_t(0x80 >> (x & 7));
   int color = 0;

@@ -447,8 +447,17 @@ void modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, cons
       word = memory[at];
       memory[at] = modified(word, shift, map_mask, keep_planes, all_planes(sets[i]) & map_mask);
     }
+  } else if (keep == 0 && writes.mode == 3 && writes.function == 0) {
+    // As in modify(), a byte at a time: the rows of a glyph each pick pixels of
+    // their own to take the Set/Reset colour.
+    const uint32_t colour = writes.set_reset & map_mask;
+    const uint8_t bit_mask = writes.bit_mask_byte;
+    for (int i = 0, at = offset; i < count; ++i, at += stride) {
+      const uint32_t mask = all_planes(uint8_t(rotate(sets[i]) & bit_mask)) & map_mask;
+      word = memory[at];
+      memory[at] = (word & ~mask) | (colour & mask);
+    }
   } else if (keep == 0 && replaces()) {
-    // As in modify(), a byte at a time: a glyph's rows each paint pixels of their own.
     for (int i = 0, at = offset; i < count; ++i, at += stride) {
       const write_terms t = terms_of(sets[i], 0);
       const uint32_t mask = t.mask & map_mask;

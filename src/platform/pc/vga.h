@@ -74,10 +74,8 @@ namespace detail {
 constexpr uint32_t all_planes(uint8_t byte) { return byte * 0x01010101u; }
 // A word whose byte k is FFh where bit k of the nibble is set: a colour's planes.
 constexpr uint32_t planes_of(uint8_t nibble) {
-  uint32_t word = 0;
-  for (int k = 0; k < 4; ++k)
-    if (nibble & (1 << k)) word |= 0xFFu << (8 * k);
-  return word;
+  return (nibble & 1u) * 0xFFu | ((nibble >> 1) & 1u) * 0xFF00u | ((nibble >> 2) & 1u) * 0xFF0000u |
+         ((nibble >> 3) & 1u) * 0xFF000000u;
 }
 
 // What a CPU access needs of the registers, recomputed whenever one of them is
