@@ -322,7 +322,10 @@ uint32_t masked_store(uint16_t offset, int count, uint16_t stride, uint32_t mask
   }
   if (stride == 1 && mask == 0xFFFFFFFFu) {  // `rep stosb` into all four planes
     word = memory[last];
-    std::fill(memory + offset, memory + last + 1, bits);
+    if (bits == all_planes(uint8_t(bits)))  // black or white, as a clear has it: bytes alike
+      std::memset(memory + offset, uint8_t(bits), size_t(last - offset + 1) * sizeof memory[0]);
+    else
+      std::fill(memory + offset, memory + last + 1, bits);
     return word;
   }
   for (int at = offset; at <= int(last); at += stride) {
