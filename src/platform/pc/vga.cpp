@@ -191,7 +191,8 @@ void port_write(uint16_t port, uint8_t value) {
     case 0x3C4: vga.seq_index = value & 0x07; break;
     case 0x3C5:
       if (vga.seq_index < seq_count) vga.sequencer[vga.seq_index] = value;
-      recompute_path();
+      // Of the Sequencer, only the Map Mask takes part in an access.
+      path.map_mask = planes_of(vga.sequencer[seq_map_mask] & 0x0F);
       break;
     case 0x3CE: vga.gc_index = value & 0x0F; break;
     case 0x3CF:
