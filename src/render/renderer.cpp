@@ -202,7 +202,7 @@ void render_pass() {
   top = chosen_tops()(bins, scales, values, shift, tops);
   bar_runs runs;
   find_bar_runs(column_height, tops, runs);
-  video::video_update_runs({runs.offset, runs.count, runs.keep, runs.set, columns}, bytes_per_row);
+  video::video_modify_runs({runs.offset, runs.count, runs.keep, runs.set, columns}, bytes_per_row);
   std::copy(std::begin(tops), std::end(tops), std::begin(column_height));
 
   end_column_drawing();
