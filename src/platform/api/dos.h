@@ -2,11 +2,11 @@
 // vectors, the real-mode data segment, the BIOS video mode, and the DOS and BIOS
 // services (console, keyboard, clock, files, Ctrl-Break, exit).
 //
-// With platform/video.h (the video window at A000h, for the graphics layer and
-// the renderer) this is the only platform header that the program's rooms (core,
-// capture, dsp, screen, ui) include. Ports, interrupts, memory and video are
-// provided by the simulated PC (platform/pc); the services by the host
-// (platform/host).
+// With video.h (the video window at A000h, for the graphics layer and the
+// renderer) and simd.h (the vector check) beside it, this is all of the platform
+// that the program's rooms (settings up to app) see. Ports, interrupts, memory
+// and video are provided by the simulated PC (platform/pc); the services by the
+// host (platform/host/bios).
 #pragma once
 
 #include <cstddef>
