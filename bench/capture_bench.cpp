@@ -11,9 +11,9 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "settings/settings.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
+#include "settings/settings.h"
 
 namespace {
 

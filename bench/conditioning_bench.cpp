@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "render/conditioning.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
+#include "render/conditioning.h"
+#include "settings/settings.h"
 
 namespace {
 

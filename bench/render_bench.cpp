@@ -9,14 +9,14 @@
 #include <random>
 #include <vector>
 
-#include "render/renderer.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/pc/machine.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/settings.h"
 
 namespace {
 

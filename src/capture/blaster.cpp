@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "settings/settings.h"
 #include "platform/api/dos.h"
+#include "settings/settings.h"
 
 namespace blaster {
 

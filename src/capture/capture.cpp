@@ -5,10 +5,10 @@
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
+#include "platform/api/dos.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
-#include "platform/api/dos.h"
 
 namespace capture {
 

@@ -5,8 +5,8 @@
 
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
-#include "settings/shutdown.h"
 #include "platform/api/dos.h"
+#include "settings/shutdown.h"
 
 namespace fft {
 

@@ -2,10 +2,10 @@
 
 #include <cassert>
 
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "render/conditioning_kernels.h"
+#include "settings/settings.h"
 
 namespace conditioning {
 

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
-#include "settings/shutdown.h"
 #include "dsp/fft.h"
 #include "platform/api/dos.h"
 #include "platform/api/video.h"
@@ -17,6 +14,9 @@
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
+#include "settings/shutdown.h"
 
 namespace renderer {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "settings/settings.h"
 #include "screen/graphics.h"
+#include "settings/settings.h"
 
 namespace amplitude_scale {
 

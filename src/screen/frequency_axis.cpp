@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 
 namespace frequency_axis {
 

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "screen/graphics.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
-#include "screen/graphics.h"
 
 namespace layout {
 

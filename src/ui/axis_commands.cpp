@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "screen/frequency_axis.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
-#include "screen/frequency_axis.h"
 
 namespace axis_commands {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "capture/blaster.h"
-#include "settings/settings.h"
 #include "platform/api/dos.h"
+#include "settings/settings.h"
 
 namespace command_line {
 

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/api/dos.h"
+#include "render/renderer.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "ui/axis_commands.h"
 #include "ui/status_line.h"
 #include "ui/text_entry.h"

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "settings/settings.h"
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
 #include "dsp/window.h"
@@ -26,6 +25,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/sound_card.h"
 #include "screen/graphics.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "host/keyboard_fixture.h"
 #include "platform/api/dos.h"
 #include "platform/host/base/bios_keys.h"
-#include "platform/host/window/display.h"
+#include "platform/host/base/stats.h"
+#include "platform/host/bios/keyboard.h"
 #include "platform/host/session/key_record.h"
 #include "platform/host/session/key_script.h"
-#include "platform/host/bios/keyboard.h"
-#include "platform/host/base/stats.h"
+#include "platform/host/window/display.h"
 
 namespace {
 

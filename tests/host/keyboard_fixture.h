@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/api/dos.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/bios/keyboard.h"
+#include "platform/host/session/key_script.h"
 #include "support/analyser.h"
 
 class keyboard_fixture : public analyser::PoweredOn {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/sources/playback.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/sources/playback.h"
 #include "support/analyser.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "render/renderer.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/screen_pixels.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
@@ -24,6 +22,8 @@
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "screen/screen_pixels.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "render/renderer.h"
-#include "settings/settings.h"
 #include "platform/pc/vga.h"
+#include "render/renderer.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

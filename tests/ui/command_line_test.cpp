@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "platform/api/dos.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 #include "support/case_name.h"
 #include "support/keys_on_stdin.h"

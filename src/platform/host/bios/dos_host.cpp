@@ -15,11 +15,11 @@
 #include "platform/api/dos.h"
 #include "platform/host/base/clock.h"
 #include "platform/host/base/console.h"
-#include "platform/host/window/display.h"
 #include "platform/host/base/files.h"
-#include "platform/host/session/key_record.h"
-#include "platform/host/bios/keyboard.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/session/key_record.h"
+#include "platform/host/window/display.h"
 #include "platform/pc/vga.h"
 
 namespace host {

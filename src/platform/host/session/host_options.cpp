@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "platform/host/base/files.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/base/printable.h"
-#include "platform/host/window/screenshot.h"
+#include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
+#include "platform/host/window/screenshot.h"
 
 namespace host::options {
 namespace {

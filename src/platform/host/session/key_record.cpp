@@ -12,8 +12,8 @@
 
 #include "platform/host/base/bios_keys.h"
 #include "platform/host/base/clock.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/base/printable.h"
+#include "platform/host/session/key_script.h"
 
 namespace host::key_record {
 namespace {

@@ -22,9 +22,9 @@
 
 #include "platform/host/base/clock.h"
 #include "platform/host/base/printable.h"
+#include "platform/host/base/stats.h"
 #include "platform/host/sources/backend.h"
 #include "platform/host/sources/sound_system.h"
-#include "platform/host/base/stats.h"
 #include "platform/pc/sound_card.h"
 
 namespace host::sources {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/host/sources/backend.h"
 #include "platform/api/simd.h"
+#include "platform/host/sources/backend.h"
 
 #if VULY_VECTOR
 #include <immintrin.h>

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/base/stats.h"
 #include "platform/host/sources/backend.h"
 #include "platform/host/sources/sound_system.h"
-#include "platform/host/base/stats.h"
 
 namespace host::sources::playback {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <charconv>
 
-#include "platform/host/process/breaks.h"
 #include "platform/host/base/printable.h"
+#include "platform/host/process/breaks.h"
 #include "platform/host/sources/backend.h"
 #include "platform/host/sources/playback.h"
 
