@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two commands of the README, and a few more for developers.
 #   make run      install what running needs, build the program, start it on the demo source
 #   make test     install what testing needs too, build everything, run every test

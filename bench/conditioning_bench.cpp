@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block conditioning of a 1024-sample block in each of its three forms (offset
 // removed, first and second difference), under a Hanning window: the path the
 // program takes on this processor, and the plain loops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics layer through the simulated VGA: the whole screen cleared, as a
 // redraw begins; the screen's furniture drawn again as a redraw draws it (the
 // clear, the frame, both axes' labels and the information header); a line of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's services and its video window as the link check of a program room
 // sees them: defined, and never run. A room that reaches past them (pc::, host::)
 // finds no definition.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets in build-fuzz with clang and runs each for a while.
 #
 #   scripts/fuzz.sh [TARGET...]          targets: the names of fuzz/NAME_fuzz.cpp; default all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the audio-file fuzz target: small files in the formats
 // libsndfile reads (WAV in several encodings, FLAC, Ogg Vorbis, AIFF), a few
 // hundred frames of a tone each, WAVs whose headers claim the edge rates, and an

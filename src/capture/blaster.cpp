@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture/blaster.h"
 
 #include <algorithm>

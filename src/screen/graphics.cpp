@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics driver programs the VGA as a BGI driver for mode 12h does: bit k
 // of a pixel's colour lies in plane k, pixel x of row y at byte y * 80 + x / 8 of
 // the window at A000h, bit 80h >> (x mod 8). It draws in write mode 3, the colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/axis_commands.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pass of the main loop against the simulated PC: the card in fast mode, the
 // real capture driver, transform and renderer, keys from a script.
 #include "app/main_loop.h"

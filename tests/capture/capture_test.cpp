@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture driver against the simulated PC: buffers and their pages, the
 // handler's installation and removal, the failures and their reports, and the
 // block protocol through the real card, DMA controller and PIC.

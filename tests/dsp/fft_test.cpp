@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point real FFT: its tables, the transform against the discrete Fourier
 // transform, the layout of the bins, the figures of single tones and constant
 // blocks, the wrap of the separation pass, the vector path against the plain one

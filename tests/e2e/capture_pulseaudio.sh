@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Live capture through a sound server: a private PulseAudio with two null sinks;
 # the devices listed by name and description, and chosen by either; a 4 kHz tone
 # played into one sink, its monitor captured by the analyser, and the tone's bar

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Signals that end the process: under a pseudo-terminal, each puts the terminal
 # back and the exit status still tells which signal it was. A write in progress
 # leaves no temporary file when the file grows past `ulimit -f` (SIGXFSZ), and

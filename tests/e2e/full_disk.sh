@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Saving the settings and exporting a spectrum onto a file system that is full:
 # the writes fail after the files were opened, the old settings file is left
 # exactly as it was, no partial or temporary file stays behind, and the analyser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher as a user meets it: --help, --version, a bad host option or
 // source refused before anything runs, and the tear-down on every way out.
 #include <gtest/gtest.h>

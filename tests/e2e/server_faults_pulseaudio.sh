@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A sound server that stops answering or dies, through a private PulseAudio:
 #   stopped (SIGSTOP) before the start: capture, --play and --list-sources each
 #   end with one line that names the server and exit 2, and a Ctrl-Break ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by host path: written whole or not at all, lines read as fgets reads them.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording keys as a key script: the tokens written, and the gate that lets a
 // new key reach a key test only where a replay of the record would show it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard's tests: the simulated PC powered on and every module reset
 // around each test, with a Ctrl-Break handler of the test's own.
 #pragma once

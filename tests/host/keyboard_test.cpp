@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS keyboard: script keys with block pauses counted through the main
 // loop's reports, Ctrl-Break run from inside the next keyboard or console call,
 // the end of a headless script, and standard input as the terminal.

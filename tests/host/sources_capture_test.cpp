@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture: a live input, fed here through SDL's disk audio driver, which reads
 // the "recorded" samples from a file at the device's pace.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file:PATH: audio files written here with libsndfile, read back mixed to mono
 // and resampled to the card's rate.
 #include <fcntl.h>

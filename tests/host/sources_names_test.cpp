@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's arithmetic, and naming a source: what opens, what does not and
 // the one line that says why.
 #include <gtest/gtest.h>

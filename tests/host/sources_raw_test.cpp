@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // raw:PATH: bytes handed to the converter as they are, its end, --loop and
 // --until-end.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sound server that takes the connection and then says nothing, as a stopped
 // PulseAudio server does (the kernel accepts for it): here a socket that listens
 // and is never read. Every open and listing gives it a few seconds and then one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's bulk forms (runs of writes of one value, runs of read-modify-
 // writes, with one byte or one from a table, and many runs at once) leave the planes, the latches and the change
 // mark exactly as the single reads and writes one after another do, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render pass takes its columns eight at a time where it can: on spectra of
 // every level, with columns that share or lack a bin, on both axes, it must stand
 // each bar and find the peak exactly where the conversions one column at a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spectrum renderer: the conversions from a bin to a bar top, the VGA
 // registers around the bar writes, the incremental AND/OR passes, decay, the
 // peak and its readout, and a whole screen checked pixel by pixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The amplitude tables for both axes and every gain form, and the labels left of
 // the spectrum area.
 #include "screen/amplitude_scale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frequency axis: the pan and zoom limits, which bin each column shows, the
 // right-hand frequency, the amplitude tables rebuilt with it, and the labels.
 #include "screen/frequency_axis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palettes, the frame, the information header, the help pages and the
 // window names, as they reach the DAC and the screen.
 #include "screen/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyser on the simulated PC, for the tests of every room: the PC powered
 // on with every module reset (power_on, and the PoweredOn fixture that does it
 // before and after each test), the buffers allocated as start-up allocates them,

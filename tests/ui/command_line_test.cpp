@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the settings file name, the switches with their number
 // conversions, the messages and key waits, the help text and the closing steps
 // (gain quantisation, BLASTER and its checks, the limits).

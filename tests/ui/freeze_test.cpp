@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Freeze mode: entering and leaving, the cursor keys with the axis following
 // them, the cursor line, the readout and the spectrum export.
 #include "ui/freeze.h"

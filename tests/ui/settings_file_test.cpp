@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file and the S key's prompt: each line as the reader matches it,
 // the file the prompt writes, reading it back, the prompt's ways out and the
 // failures it reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC as the analyser sees it: I/O ports, the processor's interrupt flag and
 // vectors, the real-mode data segment, the BIOS video mode, and the DOS and BIOS
 // services (console, keyboard, clock, files, Ctrl-Break, exit).

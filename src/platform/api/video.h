@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video window at segment A000h, as a DOS program reaches it in mode 12h:
 // the VGA's four planes behind the adapter's latches, Graphics Controller and
 // Sequencer. The program sets those registers through their ports (dos.h:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA adapter in mode 12h: four 64 KiB bit planes behind the CPU window at
 // A000h with the four latches, the Sequencer (3C4h/3C5h) Map Mask, the Graphics
 // Controller (3CEh/3CFh) registers 0-8 in write mode 0 and read mode 0, the fixed

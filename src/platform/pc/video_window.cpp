@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video window at A000h (platform/api/video.h): the VGA's own accesses.
 #include "platform/api/video.h"
 

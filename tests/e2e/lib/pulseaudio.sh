@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the sound tests: a private PulseAudio with a null sink, reached only
 # through our own socket; nothing in the user's runtime directory or home is
 # touched, and no client may spawn another server. Source it after setting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console: standard output, flushed at every call, so that what the
 // program printed is seen before a key wait or a crash. A text that cannot be
 // written (a full disk, a closed stream) does not stop the program: the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by host path, written whole or not at all.
 //
 // A writer puts the data into a temporary file in the target's folder; commit()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS and BIOS services of platform/dos.h that the host provides: video mode,
 // console, keyboard, Ctrl-Break, clock, files, exit and what the host measures.
 #include "platform/host/bios/dos_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/bios/keyboard.h"
 
 #include <fcntl.h>

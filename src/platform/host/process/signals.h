@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's signals.
 //
 // SIGINT, SIGTERM and SIGHUP are Ctrl-Break. A Ctrl-Break from any source (these,

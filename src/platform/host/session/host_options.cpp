@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/session/host_options.h"
 
 #include <fcntl.h>

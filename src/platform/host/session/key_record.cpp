@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/session/key_record.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the dispatcher (source.cpp) and each audio source have in common: the table
 // entry a source provides, the converter's arithmetic, and the end of a file.
 //

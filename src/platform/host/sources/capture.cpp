@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture and capture:NAME: a live input of the sound system through SDL2.
 //
 // SDL's audio thread hands over mono floats at the device's rate, a few

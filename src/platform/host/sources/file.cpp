@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file:PATH: an audio file in any format libsndfile reads, its channels mixed to
 // mono and resampled with libsoxr to the card's rate.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated sources: tone, noise, sweep, demo and silence.
 //
 // Each is a function of the sample index at the card's rate. Oscillators keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A live source opened on first use. The card hands its input the rate at power-on
 // and at every change, and asks for samples only once a transfer runs: the first
 // ask starts the open on the sound system's thread, and the card's thread goes on

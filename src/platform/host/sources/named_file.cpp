@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the file that a file or raw source names, as both do it.
 #include <fcntl.h>
 #include <sys/stat.h>

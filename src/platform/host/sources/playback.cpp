@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/sources/playback.h"
 
 #include <SDL.h>

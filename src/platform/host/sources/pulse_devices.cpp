@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PulseAudio server (or PipeWire's pulse service) asked directly, never
 // waiting on it for good: whether it answers at all, and the capture devices as
 // it knows them: each source's name ("vuly_null.monitor") and description

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // raw:PATH: a file of unsigned 8-bit samples that the converter hands on byte for
 // byte, one per sample at whatever rate the card runs. Read with pread at a
 // position of our own, so a skip is arithmetic and a loop a wrap to 0. A FIFO is

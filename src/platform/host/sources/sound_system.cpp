@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/sources/sound_system.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound system (SDL's audio, and the sound server behind it) is used from a
 // thread of its own, one job at a time: nothing else calls SDL's audio. A server
 // that stops answering (stopped with SIGSTOP, hung) holds that thread, perhaps

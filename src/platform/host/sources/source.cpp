@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Naming a source and dispatching to it: the word before the first ':' or ','
 // picks a backend from the table, which reads the rest.
 #include "platform/host/sources/source.h"

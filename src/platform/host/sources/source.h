@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio sources: what the simulated card's converter hears.
 //
 //   capture, capture:NAME   live input through SDL2 (opened later, see open_later)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/window/screenshot.h"
 
 #include <png.h>
