@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: MIT
 # The two commands of the README, and a few more for developers.
 #   make run      install what running needs, build the program, start it on the demo source
 #   make test     install what testing needs too, build everything, run every test
-#                 (and every test again under ASan+UBSan)
+#                 (and every test again under ASan+UBSan), and each fuzz target
+#                 for a few seconds on its seeds
 #   make install  the program, its manual page, desktop entry and icon under
 #                 PREFIX (default /usr/local), below DESTDIR when it is set
 #   make deb      a Debian package, vuly_VERSION_ARCH.deb, in this folder
@@ -41,6 +43,7 @@ $(ASAN_BUILD)/build.ninja: deps
 
 test: build $(ASAN_BUILD)/build.ninja
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	FUZZ_JOBS=$(JOBS) ./scripts/fuzz.sh --smoke
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e' --timeout 300
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One block through the whole capture path in fast mode, as the main loop takes
 // it: the flag cleared, dma_setup's eight port writes, the DSP's three bytes each
 // behind a status read, the card's samples through the 8237 into the buffer, the
@@ -11,9 +12,9 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "settings/settings.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
+#include "settings/settings.h"
 
 namespace {
 

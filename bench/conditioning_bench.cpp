@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block conditioning of a 1024-sample block in each of its three forms (offset
 // removed, first and second difference), under a Hanning window: the path the
 // program takes on this processor, and the plain loops.
@@ -7,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "render/conditioning.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
+#include "render/conditioning.h"
+#include "settings/settings.h"
 
 namespace {
 

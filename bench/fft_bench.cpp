@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transform against the two real FFTs this field would otherwise reach for,
 // side by side in one run: FFTW's single-precision r2c (measured plan, out of
 // place) and KissFFT's real transform in float. real_fft is the path the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render pass at N = 1024 through the simulated VGA: a steady spectrum, where
 // each column costs one read-modify-write, one whose bars wobble as noise moves
 // them, and one whose every bar moves by 100 rows from pass to pass. Argument: 0
@@ -9,14 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "render/renderer.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/pc/machine.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated VGA under the renderer's load: 513 read-modify-writes, one per
 // spectrum column, with the registers as the bar drawing programs them (GC 1 = 00h,
 // GC 3 = 00h, GC 4 = 03h, GC 5 = old AND 70h, GC 8 = FFh, Map Mask 0Ch). Argument 0

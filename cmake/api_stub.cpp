@@ -1,8 +1,11 @@
-// The PC's services as the link check of a program room sees them: defined, and
-// never run. A room that reaches past them (pc::, host::) finds no definition.
+// SPDX-License-Identifier: MIT
+// The PC's services and its video window as the link check of a program room
+// sees them: defined, and never run. A room that reaches past them (pc::, host::)
+// finds no definition.
 #include <cstdlib>
 
 #include "platform/api/dos.h"
+#include "platform/api/video.h"
 
 namespace dos {
 
@@ -38,3 +41,14 @@ void report_pass_begin() { std::abort(); }
 void report_pass_end() { std::abort(); }
 
 }  // namespace dos
+
+namespace video {
+
+uint8_t video_read(uint16_t) { std::abort(); }
+void video_write(uint16_t, uint8_t) { std::abort(); }
+void video_fill(uint16_t, int, uint16_t, uint8_t) { std::abort(); }
+void video_modify(uint16_t, int, uint16_t, uint8_t, uint8_t) { std::abort(); }
+void video_modify_each(uint16_t, int, uint16_t, uint8_t, const uint8_t*) { std::abort(); }
+void video_modify_runs(const video_runs&, uint16_t) { std::abort(); }
+
+}  // namespace video

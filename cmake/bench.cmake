@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 find_package(benchmark QUIET)
 file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND bench_sources)

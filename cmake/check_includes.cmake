@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when a file of src/ includes a header of a folder that is not its own nor
 # below its own. Run by the build (CMakeLists.txt hands over the rules):
 #

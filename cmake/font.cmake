@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The VGA 8x8 console font of Debian's console-setup-linux, turned into a table
 # in a generated source file at build time: the program never reads the font file.
 # Sets VULY_FONT_SOURCE, which the screen library compiles.

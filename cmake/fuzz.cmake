@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libFuzzer targets: fuzz/NAME.cpp becomes the executable fuzz_NAME.
 #
 #   cmake -S . -B build-fuzz -G Ninja -DVULY_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing vuly as a Linux program: the binary, its manual page, a desktop
 # entry and an icon, under the GNU directories of CMAKE_INSTALL_PREFIX (DESTDIR
 # honoured by cmake --install); and a Debian package of the same (cpack -G DEB).

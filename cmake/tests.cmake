@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 include(GoogleTest)
 
 # One unit-test executable per room: tests/<room>/*.cpp becomes test_<room>.

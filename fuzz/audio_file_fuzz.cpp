@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio-file source on any bytes: the file is opened as file:PATH opens it
 // (libsndfile, then the checks of its rate and channels), and, when it opens,
 // played through the card's rate changes, reads and skips as the card drives it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BLASTER walk over an environment list: each NUL-separated text of the
 // input is one entry. The checks, which end the program, are not run; a
 // wrongly parsed field shows as a read outside an entry or a mismatch with the

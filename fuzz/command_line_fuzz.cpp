@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: each NUL-separated text of the input is one argument after
 // the program name. The settings file name is chosen, the switches applied and
 // the settings normalised; afterwards every normalised setting must be in range.

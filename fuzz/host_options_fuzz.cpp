@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's host options: each NUL-separated text of the input is one
 // argument after the program name. Beyond not crashing, the split must keep
 // what the launcher promises: the analyser gets every argument that is not a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-script parser on any text. Beyond not crashing, a refusal must leave
 // the tokens as they were and name the fault in one line; a script that parses
 // gives no more tokens than its characters, since every token takes at least one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings-file reader over any file: lines and 99-character pieces through
 // the real file services. Nothing it reads may put a NaN or an infinity into the
 // settings, and nothing may read or write outside the line.

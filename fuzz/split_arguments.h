@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz input as a list of texts: the bytes between NUL bytes, as argv and envp
 // hold them. Shared by the targets that take argument or environment lists.
 #pragma once

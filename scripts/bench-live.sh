@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Live capture against a generated source, side by side: a private PulseAudio
 # with a null sink, a tone played into it, the sink's monitor captured by the
 # analyser, and the same analyser on a generated tone in real time. Prints blocks per

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that vuly needs, skipping those already present.
 # Runs apt-get through sudo when not root.
 #

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the audio-file fuzz target: small files in the formats
 // libsndfile reads (WAV in several encodings, FLAC, Ogg Vorbis, AIFF), a few
-// hundred frames of a tone each, and WAVs whose headers claim the edge rates.
+// hundred frames of a tone each, WAVs whose headers claim the edge rates, and an
+// Ogg cut short inside its sound, which opens but gives no frame.
 //
 //   make_audio_seeds FOLDER
 #include <sndfile.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,22 @@ void write_claiming(const std::string& path, uint32_t rate) {
   std::ofstream(path, std::ios::binary) << "RIFF" << u32(uint32_t(body.size())) << body;
 }
 
+// The Ogg at `from` cut halfway into its sound: its pages are the identification
+// header, the comment and setup headers, then the sound.
+bool write_cut_ogg(const std::string& from, const std::string& path) {
+  std::ifstream in(from, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  size_t sound = 0;
+  for (int page = 0; page < 3 && sound != std::string::npos; ++page)
+    sound = bytes.find("OggS", page == 0 ? 0 : sound + 1);
+  if (sound == std::string::npos) {
+    std::fprintf(stderr, "%s: no page of sound\n", from.c_str());
+    return false;
+  }
+  std::ofstream(path, std::ios::binary) << bytes.substr(0, sound + (bytes.size() - sound) / 2);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +88,7 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const auto& f : files) ok &= write(folder + "/" + f.name, f.format, f.rate, f.channels, f.frames);
+  ok &= write_cut_ogg(folder + "/stereo.ogg", folder + "/cut.ogg");
   write_claiming(folder + "/rate_1.wav", 1);
   write_claiming(folder + "/rate_10M.wav", 10'000'000);
   write_claiming(folder + "/rate_too_high.wav", 2147483647);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_font FONT.psf[.gz] OUTPUT.cpp
 //
 // Turns a Linux console font (PSF1 or PSF2, gzip'd or not) with an 8x8 cell into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/main_loop.h"
 
 #include <atomic>
@@ -5,18 +6,18 @@
 
 #include "app/window_dump.h"
 #include "capture/capture.h"
-#include "render/conditioning.h"
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
-#include "settings/shutdown.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/api/dos.h"
+#include "render/conditioning.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
+#include "settings/shutdown.h"
 #include "ui/command_line.h"
 #include "ui/freeze.h"
 #include "ui/keyboard_commands.h"

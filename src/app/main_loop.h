@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyser's entry point: start-up, the acquisition loop and shut-down.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window dump of the -Wfilename switch: the window table as start-up built
 // it, one coefficient a line, while the text console is still in use.
 #pragma once

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "capture/blaster.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
-#include "settings/settings.h"
 #include "platform/api/dos.h"
+#include "settings/settings.h"
 
 namespace blaster {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's resources from the BLASTER environment variable: A (port, hex),
 // D (DMA channel), I (IRQ).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture/capture.h"
 
 #include <cassert>
@@ -5,10 +6,10 @@
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
+#include "platform/api/dos.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
 #include "settings/shutdown.h"
-#include "platform/api/dos.h"
 
 namespace capture {
 

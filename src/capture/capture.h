@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Double-buffered capture: blocks of fft_length samples recorded by DMA into two
 // buffers in turn, each completed block marked by the card's interrupt.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture/dma.h"
 
 #include "platform/api/dos.h"

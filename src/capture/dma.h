@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first 8237 DMA controller: one single-cycle transfer between the card and a
 // buffer, masking a channel, reading its count. The routines never print: they
 // return 0 or -1 and leave a code in dma_error.

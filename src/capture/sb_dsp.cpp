@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture/sb_dsp.h"
 
 #include <cassert>

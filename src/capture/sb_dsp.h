@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Sound Blaster's digital sound processor, reduced to what capture needs:
 // reset and detection, the time constant, the speaker, 8-bit single-cycle DMA.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/fft.h"
 
 #include <cassert>
@@ -5,8 +6,8 @@
 
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
-#include "settings/shutdown.h"
 #include "platform/api/dos.h"
+#include "settings/shutdown.h"
 
 namespace fft {
 

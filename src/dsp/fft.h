@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point real FFT: N real samples in, N/2 complex bins out, in place,
 // with 16-bit tables, 32-bit products and arithmetic shifts only.
 //

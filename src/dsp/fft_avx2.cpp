@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/fft_avx2.h"
 
 #include <cassert>
@@ -64,9 +65,10 @@ struct separation_weights {
 separation_weights separation_w[max_separation_steps];
 bool separation_wide[max_separation_steps];
 
-// Step 0's elements: lane j pairs H1 = element step0_h1[j] with H2 = step0_h2[j].
+// Step 0's elements: lane j pairs H1 = element step0_h1[j] with H2 = element
+// 3, 7, 5, 15, 9, 13, 11, 1 in turn (separate_low_octaves gathers both); the
+// weights are H1's.
 constexpr int step0_h1[8] = {2, 4, 6, 8, 14, 10, 12, 1};
-constexpr int step0_h2[8] = {3, 7, 5, 15, 9, 13, 11, 1};
 
 VULY_AVX2_INLINE __m256i load(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transform with AVX2: eight complex elements (sixteen 16-bit values) per
 // register, storing exactly the values of the plain transform.
 //

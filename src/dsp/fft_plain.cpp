@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/fft_plain.h"
 
 #include <cassert>

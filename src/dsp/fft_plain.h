@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transform one step after another, as the 16-bit machine runs it: the
 // reference that every faster path must match bit for bit, and the path wherever
 // no faster one applies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/window.h"
 
 #include <cassert>

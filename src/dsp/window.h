@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window functions: the coefficients that block conditioning multiplies each
 // sample by, as signed 16-bit values with 32767 standing for 1.0.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/launcher.h"
 
 #include <SDL.h>
@@ -7,24 +8,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
-#include "platform/host/process/card_thread.h"
-#include "platform/host/window/display.h"
+#include "platform/host/base/console.h"
+#include "platform/host/base/printable.h"
+#include "platform/host/base/stats.h"
 #include "platform/host/bios/dos_host.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/process/card_thread.h"
 #include "platform/host/process/failure.h"
+#include "platform/host/process/signals.h"
+#include "platform/host/process/terminal.h"
 #include "platform/host/session/host_options.h"
 #include "platform/host/session/key_record.h"
 #include "platform/host/session/key_script.h"
-#include "platform/host/bios/keyboard.h"
-#include "platform/host/base/printable.h"
-#include "platform/host/window/screenshot.h"
-#include "platform/host/process/signals.h"
 #include "platform/host/sources/source.h"
-#include "platform/host/base/stats.h"
-#include "platform/host/process/terminal.h"
+#include "platform/host/window/display.h"
+#include "platform/host/window/screenshot.h"
 #include "platform/host/window/window.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
@@ -37,11 +40,14 @@ using host::options::parse_result;
 
 const char version_line[] = "vuly " VULY_VERSION;
 
+void tell_unwritten_output(int error) {
+  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n", std::strerror(error));
+}
+
 // Output that could not be written (a full disk, a closed pipe) is a failure.
 int output_written() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n",
-               std::strerror(errno ? errno : EIO));
+  tell_unwritten_output(errno ? errno : EIO);
   return 1;
 }
 
@@ -62,12 +68,23 @@ int tear_down(int code) {
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
   host::sources::close();
+  // The close may find that a live source the card asked for could not be had.
+  if (host::failure::pending()) code = host::failure::exit_code();
   // What SDL keeps for the whole process (its hints, the libraries it loaded).
   if (!host::window::display_lost()) SDL_Quit();
   host::terminal::restore();
+  // A live source whose open was under way when the program ended fails while
+  // the card's thread is stopped: its line is printed, and it decides the code.
+  if (code == 0 && host::failure::pending()) code = host::failure::exit_code();
   host::failure::print();
-  // A run whose screenshot was asked for and not written did not succeed.
+  if (host::console::failure() != 0) {
+    tell_unwritten_output(host::console::failure());
+    if (code == 0) code = 1;
+  }
+  // A run whose screenshot or key record was asked for and not written whole
+  // did not succeed (the record's line comes at exit).
   if (code == 0 && host::display::screenshot_failed()) code = 1;
+  if (code == 0 && !host::key_record::failure().empty()) code = 1;
   if (host::window::display_lost()) {
     std::fflush(nullptr);
     _exit(code);
@@ -80,8 +97,16 @@ int tear_down(int code) {
 // The capture devices, one a line: the name, which capture:NAME takes (and so the
 // description), and the description.
 int list_sources() {
+  // A Ctrl-Break ends a wait for a sound server that does not answer.
+  host::signals::install();
   std::string why_none;
-  const std::vector<host::sources::capture_device> devices = host::sources::capture_devices(&why_none);
+  bool unanswered = false;
+  const std::vector<host::sources::capture_device> devices =
+      host::sources::capture_devices(&why_none, &unanswered);
+  if (unanswered) {
+    std::fprintf(stderr, "vuly: --list-sources: %s\n", why_none.c_str());
+    return 2;
+  }
   if (devices.empty()) {
     std::fprintf(stderr, "vuly: no capture devices: %s\n", why_none.c_str());
     return 0;
@@ -111,11 +136,28 @@ std::string window_title(const std::string& source) {
   return lead + source;
 }
 
+// The window's title as the source names it, and what a device that is gone adds.
+std::mutex title_mutex;
+std::string source_title;
+
+void show_title(const std::string& title, const std::string& note) {
+  std::lock_guard lock(title_mutex);
+  if (!title.empty()) source_title = title;
+  host::window::set_title(note.empty() ? source_title : source_title + " (" + note + ")");
+}
+
 // On the card's thread, at its first transfer.
 void live_source_opened() {
   const std::string device = host::sources::device_in_use();
   std::fprintf(stderr, "vuly: capturing from %s\n", device.c_str());
-  host::window::set_title("vuly \u2014 capture: " + device);
+  show_title("vuly \u2014 capture: " + device, "");
+}
+
+// On the sound system's thread: the capture device or --play's output went away,
+// or came back.
+void device_changed(const std::string& line, const std::string& title_note) {
+  std::fprintf(stderr, "vuly: %s\n", line.c_str());
+  show_title("", title_note);
 }
 void live_source_failed(const std::string& line) { host::failure::report(line, 2); }
 const host::sources::later_hooks live_hooks = {live_source_opened, live_source_failed};
@@ -144,7 +186,7 @@ int run(int argc, char** argv, char** envp) {
   std::string error;
   if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
     std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
-                 ("--record-keys=" + host::printable(o.record_keys) + ": " + host::printable(error)).c_str());
+                 ("--record-keys=" + host::printable(o.record_keys) + ": " + error).c_str());
     return 2;
   }
 
@@ -156,6 +198,7 @@ int run(int argc, char** argv, char** envp) {
   host::signals::install();
   pc::machine::power_on();
   pc::sound_card::input input;
+  host::sources::set_device_hook(device_changed);
   host::sources::open_options source_options;
   source_options.loop = o.loop;
   source_options.fast = o.fast;
@@ -169,7 +212,7 @@ int run(int argc, char** argv, char** envp) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
     return 2;
   }
-  host::window::set_title(window_title(o.source));
+  show_title(window_title(o.source), "");
   pc::sound_card::config card;
   card.present = !o.no_card;
   card.base = o.card_port;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher: takes the host options out of the command line, brings up the
 // simulated PC and the host around it, and calls the analyser's entry point with
 // the DOS-style argument list and the environment. It stands above everything:

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "render/conditioning.h"
 
 #include <cassert>
 
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "render/conditioning_kernels.h"
+#include "settings/settings.h"
 
 namespace conditioning {
 

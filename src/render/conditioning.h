@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block conditioning: one captured block of unsigned 8-bit samples becomes the
 // signed 16-bit input of the FFT: the 128 offset removed or the first or second
 // difference taken (by gain_differences), each value multiplied by its window

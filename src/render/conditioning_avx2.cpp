@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/conditioning_kernels.h"
 
 #if VULY_VECTOR

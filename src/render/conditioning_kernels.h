@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loops of block conditioning, one per form: the plain ones, sample after
 // sample, and their AVX2 forms, which store the same values and return the same
 // flag. conditioning.cpp chooses between them (platform/api/simd.h) and takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
-#include "settings/shutdown.h"
 #include "dsp/fft.h"
 #include "platform/api/dos.h"
 #include "platform/api/video.h"
@@ -17,6 +15,9 @@
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
+#include "settings/shutdown.h"
 
 namespace renderer {
 
@@ -202,7 +203,7 @@ void render_pass() {
   top = chosen_tops()(bins, scales, values, shift, tops);
   bar_runs runs;
   find_bar_runs(column_height, tops, runs);
-  video::video_update_runs({runs.offset, runs.count, runs.keep, runs.set, columns}, bytes_per_row);
+  video::video_modify_runs({runs.offset, runs.count, runs.keep, runs.set, columns}, bytes_per_row);
   std::copy(std::begin(tops), std::end(tops), std::begin(column_height));
 
   end_column_drawing();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spectrum renderer: one-pixel bars in the spectrum area's 513 columns (64..576)
 // from their top row
 // down to row 380, written straight into VGA planes 2 and 3, only the pixels that

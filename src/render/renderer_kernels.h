@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's loops over the columns: the plain ones, one column after
 // another, with the one-column steps they are made of, and their vector forms
 // (AVX2; SSE2 for the bar runs), which store exactly the values of the plain ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/amplitude_scale.h"
 
 #include <cassert>
@@ -6,8 +7,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "settings/settings.h"
 #include "screen/graphics.h"
+#include "settings/settings.h"
 
 namespace amplitude_scale {
 

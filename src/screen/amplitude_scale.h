@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The amplitude axis: per-column tables that turn a bin's power into a bar height
 // with one multiplication and one shift (and, logarithmic, one subtraction), and
 // the labels left of the spectrum area.

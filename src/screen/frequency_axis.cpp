@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "screen/frequency_axis.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 
 namespace frequency_axis {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frequency axis: which FFT bin each of the spectrum area's columns shows, on
 // a linear or logarithmic axis with pan (base_frequency) and zoom
 // (frequency_factor), and the labels under the spectrum area.

@@ -1,10 +1,13 @@
-// The graphics driver owns the frame buffer the way a BGI driver does: it writes
-// the four planes directly, bit k of a pixel's colour in plane k, pixel x of row y
-// at byte y * 80 + x / 8, bit 80h >> (x mod 8). The adapter keeps the four bytes of
-// an offset in one word, so a colour is a word with FFh in the bytes of its planes
-// and a byte of pixels changes in all planes with one masked store. Every
-// operation clips to the screen and tells the adapter once, at its end, that the
-// planes changed.
+// SPDX-License-Identifier: MIT
+// The graphics driver programs the VGA as a BGI driver for mode 12h does: bit k
+// of a pixel's colour lies in plane k, pixel x of row y at byte y * 80 + x / 8 of
+// the window at A000h, bit 80h >> (x mod 8). It draws in write mode 3, the colour
+// in Set/Reset: a byte written picks the pixels that take the colour, the others
+// keep what the read before it loaded into the latches, so a byte of pixels is a
+// read and a write and a run of whole bytes one string of writes, with no port
+// between them. Every operation clips to the screen, sets the registers it needs
+// at its start and leaves them as the BIOS does (write mode 0, no rotation, Bit
+// Mask FFh, all four planes) at its end.
 
 #include "screen/graphics.h"
 
@@ -16,20 +19,34 @@
 
 #include "platform/api/dos.h"
 #include "platform/api/video.h"
-#include "platform/pc/vga.h"  // the planes themselves, as a driver that knows the adapter
 
 namespace graphics {
 namespace {
 
-constexpr int max_x = pc::vga::width - 1;
-constexpr int max_y = pc::vga::height - 1;
-constexpr int row_bytes = pc::vga::bytes_per_row;
+constexpr int max_x = 639;
+constexpr int max_y = 479;
+constexpr int row_bytes = 80;
 constexpr int cell = 8;  // the font's glyphs are 8 x 8
 
 constexpr uint8_t mode_graphics = 0x12;  // 640x480, 16 colours
 constexpr uint8_t mode_text = 0x03;      // 80x25 colour text
+
+constexpr uint16_t sequencer_index = 0x3C4;
+constexpr uint16_t sequencer_data = 0x3C5;
+constexpr uint8_t map_mask = 0x02;  // the planes a write reaches
+constexpr uint16_t graphics_index = 0x3CE;
+constexpr uint16_t graphics_data = 0x3CF;
+constexpr uint8_t set_reset = 0x00;        // the colour of write mode 3
+constexpr uint8_t data_rotate = 0x03;      // bits 2..0 rotation, bits 4..3 logical function
+constexpr uint8_t read_map_select = 0x04;  // the plane a read returns
+constexpr uint8_t graphics_mode = 0x05;    // bits 1..0 write mode, bit 3 read mode
+constexpr uint8_t bit_mask = 0x08;         // the pixels a write may change
 constexpr uint16_t dac_write_index = 0x3C8;  // DAC register the next data writes go to
 constexpr uint16_t dac_data = 0x3C9;         // red, green, blue in turn, then the next register
+
+// The attribute controller's palette as the BIOS sets it for mode 12h, which the
+// program never changes: colour 0..15 to DAC register.
+constexpr uint8_t attribute_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // The sixteen standard colours (6-bit red, green, blue), for colours 0..15 in the
 // DAC registers the attribute palette gives them.
@@ -77,19 +94,47 @@ glyph_table turn_anticlockwise() {
 // font is constant-initialised, so it is complete before this runs.
 const glyph_table turned_font = turn_anticlockwise();
 
-// The pixels of mask, in every plane, take the colour's bits.
-inline void put(uint32_t& word, uint8_t mask, uint32_t colour_word) {
-  const uint32_t pixels = pc::vga::all_planes(mask);
-  word = (word & ~pixels) | (colour_word & pixels);
+void set_graphics_register(uint8_t index, uint8_t value) {
+  dos::port_out(graphics_index, index);
+  dos::port_out(graphics_data, value);
 }
 
-inline uint32_t colour_word(int color) { return pc::vga::planes_of(uint8_t(color)); }
+// Graphics Mode as an operation found it: its bits 4 to 6 (the shift register,
+// odd/even and 256-colour controls of the mode) are kept.
+uint8_t found_mode = 0x00;
+
+// The registers an operation draws with, in the colour (0..15) given.
+void begin_drawing(int color) {
+  set_graphics_register(set_reset, uint8_t(color));
+  set_graphics_register(data_rotate, 0x00);  // no rotation, replace
+  set_graphics_register(bit_mask, 0xFF);     // the byte written alone picks the pixels
+  dos::port_out(graphics_index, graphics_mode);
+  found_mode = dos::port_in(graphics_data);
+  dos::port_out(graphics_data, uint8_t((found_mode & 0x70) | 0x03));  // write mode 3, read mode 0
+  dos::port_out(sequencer_index, map_mask);
+  dos::port_out(sequencer_data, 0x0F);  // all four planes
+}
+
+// Write mode 0 again, where a write of a byte is the byte. Set/Reset may keep the
+// colour: write mode 0 takes it only where Enable Set/Reset asks.
+void end_drawing() { set_graphics_register(graphics_mode, uint8_t(found_mode & 0x70)); }
+
+inline uint16_t offset_of(int x, int y) { return uint16_t(y * row_bytes + (x >> 3)); }
+
+// The pixels of mask in the byte at offset take the colour: the read loads the
+// latches that write mode 3 keeps the other pixels from.
+inline void paint(uint16_t offset, uint8_t mask) {
+  video::video_read(offset);
+  video::video_write(offset, mask);
+}
 
 inline int low_bits(int color) { return color & 0x0F; }
 
-// A filled rectangle, corners in any order, clipped. Whole bytes between the two
-// edge bytes of each row are stored at once.
-void fill(int left, int top, int right, int bottom, int color) {
+// A filled rectangle, corners in any order, clipped, in the colour being drawn.
+// The edge bytes of the rows, where a rectangle shares its bytes with pixels on
+// either side, are painted down their columns; the whole bytes between them are
+// written with no read, row by row or, for rows the whole screen wide, at once.
+void fill(int left, int top, int right, int bottom) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   left = std::max(left, 0);
@@ -98,34 +143,41 @@ void fill(int left, int top, int right, int bottom, int color) {
   bottom = std::min(bottom, max_y);
   if (left > right || top > bottom) return;
 
-  const int first = left >> 3, last = right >> 3;
-  const uint8_t left_mask = 0xFF >> (left & 7);
+  const int rows = bottom - top + 1;
+  int first = left >> 3, last = right >> 3;
+  uint8_t left_mask = 0xFF >> (left & 7);
   const uint8_t right_mask = uint8_t(0xFF << (7 - (right & 7)));
-  const uint32_t colour = colour_word(color);
-  uint32_t* row = pc::vga::words() + top * row_bytes;
-  for (int y = top; y <= bottom; ++y, row += row_bytes) {
-    if (first == last) {
-      put(row[first], left_mask & right_mask, colour);
-      continue;
+  if (first == last) {
+    left_mask &= right_mask;
+    if (left_mask != 0xFF) {
+      video::video_modify(offset_of(left, top), rows, row_bytes, 0x00, left_mask);
+      return;
     }
-    put(row[first], left_mask, colour);
-    std::fill(row + first + 1, row + last, colour);
-    put(row[last], right_mask, colour);
+  } else {
+    if (left_mask != 0xFF) video::video_modify(offset_of(left, top), rows, row_bytes, 0x00, left_mask);
+    if (right_mask != 0xFF) video::video_modify(offset_of(right, top), rows, row_bytes, 0x00, right_mask);
   }
+  if (left_mask != 0xFF) ++first;
+  if (right_mask != 0xFF) --last;
+  if (first > last) return;
+  const int bytes = last - first + 1;
+  if (bytes == row_bytes) {
+    video::video_fill(offset_of(0, top), rows * row_bytes, 1, 0xFF);
+    return;
+  }
+  for (int y = top; y <= bottom; ++y) video::video_fill(uint16_t(y * row_bytes + first), bytes, 1, 0xFF);
 }
 
-void plot(int x, int y, int color) {
+void plot(int x, int y) {
   if (x < 0 || x > max_x || y < 0 || y > max_y) return;
-  const int offset = y * row_bytes + (x >> 3);
-  const uint8_t mask = 0x80 >> (x & 7);
-  put(pc::vga::words()[offset], mask, colour_word(color));
+  paint(offset_of(x, y), uint8_t(0x80 >> (x & 7)));
 }
 
 // Bresenham from end to end, both end pixels drawn. Rows and columns take the
 // fill path.
-void draw_line(int x1, int y1, int x2, int y2, int color) {
+void draw_line(int x1, int y1, int x2, int y2) {
   if (y1 == y2 || x1 == x2) {
-    fill(x1, y1, x2, y2, color);
+    fill(x1, y1, x2, y2);
     return;
   }
   if (std::max(x1, x2) < 0 || std::min(x1, x2) > max_x || std::max(y1, y2) < 0 || std::min(y1, y2) > max_y)
@@ -136,7 +188,7 @@ void draw_line(int x1, int y1, int x2, int y2, int color) {
   const int sx = x2 > x1 ? 1 : -1, sy = y2 > y1 ? 1 : -1;
   int64_t error = dx + dy;
   for (int x = x1, y = y1;;) {
-    plot(x, y, color);
+    plot(x, y);
     if (x == x2 && y == y2) break;
     const int64_t twice = 2 * error;
     if (twice >= dy) {
@@ -151,29 +203,37 @@ void draw_line(int x1, int y1, int x2, int y2, int color) {
 }
 
 // One glyph with its top-left pixel at (left, top), set bits only. Each glyph row
-// straddles at most two frame-buffer bytes; since the screen is exactly 80 bytes
-// wide, dropping the bytes outside it clips to the pixel.
-void draw_cell(int left, int top, const uint8_t* rows, int color) {
+// straddles at most two bytes of its screen row: the glyph is painted as two
+// columns of bytes, the rows on the screen, and since the screen is exactly 80
+// bytes wide, dropping a column outside it clips to the pixel. A row with no
+// pixel in a byte paints none there.
+void draw_cell(int left, int top, const uint8_t* rows) {
   const int first = left >> 3;  // floor division: C++20 shifts negative values arithmetically
   const int shift = left & 7;
-  const uint32_t colour = colour_word(color);
-  for (int r = 0; r < cell; ++r) {
-    const int y = top + r;
-    if (y < 0 || y > max_y || rows[r] == 0) continue;
-    uint32_t* const row = pc::vga::words() + y * row_bytes;
+  const int from = std::max(0, -top), to = std::min(cell - 1, max_y - top);
+  if (from > to) return;
+  uint8_t columns[2][cell];
+  uint8_t any[2] = {0, 0};
+  for (int r = from; r <= to; ++r) {
     const unsigned bits = unsigned(rows[r]) << (8 - shift);  // high byte to `first`, low byte to the next
-    if (first >= 0 && first < row_bytes) put(row[first], uint8_t(bits >> 8), colour);
-    if (first + 1 >= 0 && first + 1 < row_bytes) put(row[first + 1], uint8_t(bits), colour);
+    columns[0][r] = uint8_t(bits >> 8);
+    columns[1][r] = uint8_t(bits);
+    any[0] |= columns[0][r];
+    any[1] |= columns[1][r];
   }
+  for (int c = 0; c < 2; ++c)
+    if (first + c >= 0 && first + c < row_bytes && any[c])
+      video::video_modify_each(uint16_t((top + from) * row_bytes + first + c), to - from + 1, row_bytes, 0x00,
+                               columns[c] + from);
 }
 
 // The same, each pixel a size x size square.
-void draw_scaled_cell(int left, int top, const uint8_t* rows, int size, int color) {
+void draw_scaled_cell(int left, int top, const uint8_t* rows, int size) {
   for (int r = 0; r < cell; ++r)
     for (int c = 0; c < cell; ++c)
       if ((rows[r] << c) & 0x80) {
         const int x = left + c * size, y = top + r * size;
-        fill(x, y, x + size - 1, y + size - 1, color);
+        fill(x, y, x + size - 1, y + size - 1);
       }
 }
 
@@ -193,6 +253,7 @@ void draw_text(int x, int y, const char* text) {
   if (state.justify_vertical == CENTER_TEXT) top = y - height / 2;
   if (state.justify_vertical == BOTTOM_TEXT) top = y - height;
 
+  begin_drawing(low_bits(state.color));
   for (int i = 0; i < length; ++i) {
     const uint8_t code = uint8_t(text[i]);
     // Vertical text runs upwards: the first character at the bottom of the box.
@@ -200,11 +261,11 @@ void draw_text(int x, int y, const char* text) {
     const int cell_top = vertical ? top + (length - 1 - i) * step : top;
     const uint8_t* const rows = vertical ? turned_font[code].data() : font[code];
     if (state.text_size == 1)
-      draw_cell(cell_left, cell_top, rows, low_bits(state.color));
+      draw_cell(cell_left, cell_top, rows);
     else
-      draw_scaled_cell(cell_left, cell_top, rows, state.text_size, low_bits(state.color));
+      draw_scaled_cell(cell_left, cell_top, rows, state.text_size);
   }
-  pc::vga::note_change();
+  end_drawing();
 }
 
 }  // namespace
@@ -215,10 +276,11 @@ void initgraph(int* driver, int* mode, const char* /*path: the driver is linked 
   dos::set_video_mode(mode_graphics);
   for (int color = 0; color < 16; ++color) {
     const uint8_t* rgb = standard_colours[color];
-    setrgbpalette(pc::vga::attribute_palette[color], rgb[0], rgb[1], rgb[2]);
+    setrgbpalette(attribute_palette[color], rgb[0], rgb[1], rgb[2]);
   }
-  std::fill_n(pc::vga::words(), row_bytes * pc::vga::height, 0u);
-  pc::vga::note_change();
+  begin_drawing(0);
+  fill(0, 0, max_x, max_y);
+  end_drawing();
   state = drawing_state{};
   screen_open = true;
   if (driver) *driver = VGA;
@@ -266,17 +328,18 @@ void settextjustify(int horizontal, int vertical) {
 }
 
 void rectangle(int left, int top, int right, int bottom) {
-  const int color = low_bits(state.color);
-  fill(left, top, right, top, color);
-  fill(left, bottom, right, bottom, color);
-  fill(left, top, left, bottom, color);
-  fill(right, top, right, bottom, color);
-  pc::vga::note_change();
+  begin_drawing(low_bits(state.color));
+  fill(left, top, right, top);
+  fill(left, bottom, right, bottom);
+  fill(left, top, left, bottom);
+  fill(right, top, right, bottom);
+  end_drawing();
 }
 
 void bar(int left, int top, int right, int bottom) {
-  fill(left, top, right, bottom, state.fill_pattern == EMPTY_FILL ? 0 : low_bits(state.fill_color));
-  pc::vga::note_change();
+  begin_drawing(state.fill_pattern == EMPTY_FILL ? 0 : low_bits(state.fill_color));
+  fill(left, top, right, bottom);
+  end_drawing();
 }
 
 void moveto(int x, int y) {
@@ -294,21 +357,34 @@ void lineto(int x, int y) {
 void linerel(int dx, int dy) { lineto(state.x + dx, state.y + dy); }
 
 void line(int x1, int y1, int x2, int y2) {
-  draw_line(x1, y1, x2, y2, low_bits(state.color));
-  pc::vga::note_change();
+  begin_drawing(low_bits(state.color));
+  draw_line(x1, y1, x2, y2);
+  end_drawing();
 }
 
 int getx() { return state.x; }
 int gety() { return state.y; }
 
 void putpixel(int x, int y, int color) {
-  plot(x, y, low_bits(color));
-  pc::vga::note_change();
+  begin_drawing(low_bits(color));
+  plot(x, y);
+  end_drawing();
 }
 
 int getpixel(int x, int y) {
   if (x < 0 || x > max_x || y < 0 || y > max_y) return 0;
-  return pc::vga::pixel(x, y);
+  // A plane at a time through Read Map Select, plane 0 last, where the BIOS
+  // leaves it; in read mode 0, whatever mode the reads found.
+  dos::port_out(graphics_index, graphics_mode);
+  dos::port_out(graphics_data, uint8_t(dos::port_in(graphics_data) & ~0x08));
+  const uint16_t offset = offset_of(x, y);
+  const uint8_t bit = uint8_t(0x80 >> (x & 7));
+  int color = 0;
+  for (int plane = 3; plane >= 0; --plane) {
+    set_graphics_register(read_map_select, uint8_t(plane));
+    if (video::video_read(offset) & bit) color |= 1 << plane;
+  }
+  return color;
 }
 
 void outtextxy(int x, int y, const char* text) { draw_text(x, y, text); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics layer the program draws with: a BGI-style library over the VGA's
 // 640x480 16-colour mode. Colours select DAC registers through the fixed attribute
 // palette (0..15 -> 0, 1, 2, 3, 4, 5, 20, 7, 56..63); only the low four bits of a

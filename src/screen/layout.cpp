@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "screen/layout.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "screen/graphics.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
-#include "screen/graphics.h"
 
 namespace layout {
 

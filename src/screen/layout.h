@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen layout: where everything lies on the 640x480 screen and which
 // drawing colour means what; the two palettes, the frame, the information header
 // and the two help pages. Every room that draws takes its places from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/run_state.h"
 
 namespace run_state {

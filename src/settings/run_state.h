@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-time state that several rooms share: what the user has switched on or
 // moved to while the program runs. None of it is saved; each starts at 0.
 //

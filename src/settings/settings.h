@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyser's settings: every user-adjustable value with its default, the
 // derived gain fields, the card's resources and the start-up values that are not
 // saved. What changes while the program runs without being a setting (freeze

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/shutdown.h"
 
 #include "platform/api/dos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending the program after a failure, from any room: the steps that need the
 // screen or the card are installed by start-up, so that a low room (the FFT's
 // tables, the capture driver, an allocation) takes them without knowing either.

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "ui/axis_commands.h"
 
 #include <cmath>
 
+#include "screen/frequency_axis.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
-#include "screen/frequency_axis.h"
 
 namespace axis_commands {
 

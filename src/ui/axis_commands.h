@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frequency-axis keys: to the lowest and the highest frequency, shifting by an
 // eighth of the span, widening and narrowing it by 2^(1/4) about its centre.
 // Frequencies are worked out in double precision and stored back in the

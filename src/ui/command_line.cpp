@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/command_line.h"
 
 #include <algorithm>
@@ -6,8 +7,8 @@
 #include <cstring>
 
 #include "capture/blaster.h"
-#include "settings/settings.h"
 #include "platform/api/dos.h"
+#include "settings/settings.h"
 
 namespace command_line {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the settings file name, then switches that override the file.
 //
 //   vuly [SETTINGS-FILE] [-Snumber] [-Fnumber] [-Mnumber] [-Bnumber] [-Tnumber]

@@ -1,16 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "ui/freeze.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/api/dos.h"
+#include "render/renderer.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "ui/axis_commands.h"
 #include "ui/status_line.h"
 #include "ui/text_entry.h"
@@ -131,9 +132,9 @@ void show_readout() {
 
 void export_spectrum() {
   using namespace graphics;
-  setcolor(layout::text_color);
-  settextjustify(LEFT_TEXT, TOP_TEXT);
-  status_line::clear();
+  // The text style is set here, as for every prompt: the last drawing may have
+  // been the axis's labels, which are vertical.
+  text_entry::prepare_status_line();
   outtextxy(164, layout::status_line_y, "File in which to save this spectrum:");
 
   char name[30] = "";

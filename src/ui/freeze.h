@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Freeze mode: the display stops taking blocks, a cursor marks one bin of the
 // frozen spectrum, a readout gives its frequency, amplitude, level and phase, and
 // Enter writes the whole spectrum to a text file.

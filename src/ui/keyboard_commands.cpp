@@ -1,18 +1,19 @@
+// SPDX-License-Identifier: MIT
 #include "ui/keyboard_commands.h"
 
 #include <cmath>
 
 #include "capture/capture.h"
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/api/dos.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "ui/axis_commands.h"
 #include "ui/freeze.h"
 #include "ui/save_prompt.h"

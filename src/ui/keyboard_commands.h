@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard commands: one key read and acted on, in live and in freeze mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S key's prompt: the file name asked for on the status line, the settings
 // written to it, and what went wrong shown there for a while.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: one setting a line ("Sample rate: 44100"), read once at
 // start-up over the defaults and written by the S key's prompt (ui/save_prompt).
 // The format only: nothing here draws or asks.

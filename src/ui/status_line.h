@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status line, the last rows of the header panel: where the prompts ask and
 // their outcome is shown for a while.
 #pragma once

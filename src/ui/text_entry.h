@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text entry field: a one-line input on the status line with an underscore
 // cursor, for the prompts of the sampling rate, the settings file and the
 // spectrum export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pass of the main loop against the simulated PC: the card in fast mode, the
 // real capture driver, transform and renderer, keys from a script.
 #include "app/main_loop.h"
@@ -12,19 +13,19 @@
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/api/dos.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/bios/keyboard.h"
+#include "platform/host/session/key_script.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
+#include "render/renderer.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 #include "support/card_inputs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window dump of -Wfilename: the table start-up built, written once and
 // whole, or reported on the console with a key wait.
 #include "app/window_dump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's resources from the BLASTER variable: the field walk, the hex
 // reader, the first-match rule and the refusals of what the driver cannot serve.
 #include "capture/blaster.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture driver against the simulated PC: buffers and their pages, the
 // handler's installation and removal, the failures and their reports, and the
 // block protocol through the real card, DMA controller and PIC.
@@ -21,9 +22,6 @@
 
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/api/dos.h"
@@ -33,6 +31,9 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/sound_card.h"
+#include "render/renderer.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 #include "support/card_inputs.h"
 #include "support/case_name.h"

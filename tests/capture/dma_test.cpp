@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programming the first 8237 for one transfer: the port sequence, the refusals
 // and their codes, the interrupt state around it, and the message table.
 #include "capture/dma.h"

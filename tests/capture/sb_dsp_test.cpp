@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DSP's port protocol: reset and detection, the time constant, the speaker
 // and the start of a transfer, as bytes on the port bus.
 #include "capture/sb_dsp.h"

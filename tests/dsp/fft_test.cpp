@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point real FFT: its tables, the transform against the discrete Fourier
 // transform, the layout of the bins, the figures of single tones and constant
 // blocks, the wrap of the separation pass, the vector path against the plain one
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "settings/settings.h"
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_plain.h"
 #include "dsp/window.h"
@@ -26,6 +26,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/sound_card.h"
 #include "screen/graphics.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

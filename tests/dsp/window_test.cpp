@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window functions: the coefficients of each window in their exact arithmetic,
 // the numbers that fall back to Hamming, and the Gaussian's alpha.
 #include "dsp/window.h"

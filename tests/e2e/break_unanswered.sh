@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A card wired to another DMA channel or IRQ than the program uses never completes
 # a block, so the loop waits for ever. One SIGTERM, SIGHUP or SIGINT (Ctrl-Break)
 # is enough all the same: as the BIOS stores a word for Ctrl-Break, the key test

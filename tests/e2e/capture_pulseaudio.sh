@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Live capture through a sound server: a private PulseAudio with two null sinks;
 # the devices listed by name and description, and chosen by either; a 4 kHz tone
 # played into one sink, its monitor captured by the analyser, and the tone's bar
 # found in the screenshot; the window's title naming the device (under Xvfb, when
 # it is installed). Then the server is killed under a running analyser, which
-# must go on (hearing silence) and end normally.
+# must say once that the device is lost, go on (hearing silence) and end
+# normally.
 #
 #   bash capture_pulseaudio.sh /path/to/vuly
 set -uo pipefail
@@ -163,6 +165,9 @@ server_pid=
 wait "$analyser_pid"
 rc=$?
 [ $rc -eq 0 ] || fail "the analyser ended with $rc after the server went away"
+[ "$(grep -c '^vuly: ' "$work/lost.log")" -eq 2 ] &&
+  grep -qx 'vuly: capture device lost: Monitor of Null Output (vuly_null.monitor)' "$work/lost.log" ||
+  fail "the loss of the device is not told once: $(cat "$work/lost.log")"
 [ -s "$work/lost.ppm" ] || fail "no screenshot after the server went away"
 read -r column top < <(tallest_bar "$work/lost.ppm")
 echo "after the server went away: tallest bar at column $column (top row $top)"

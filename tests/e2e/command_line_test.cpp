@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line and the BLASTER variable as the user meets them: the help,
 // the messages for what is not understood, and the refusals at start-up.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What needs neither a display nor a sound device: everything the program does
 // on the text console before its graphics screen opens. The window opens only at
 // the switch to the graphics mode and a live source only at the card's first

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Signals that end the process: under a pseudo-terminal, each puts the terminal
 # back and the exit status still tells which signal it was. A write in progress
 # leaves no temporary file when the file grows past `ulimit -f` (SIGXFSZ), and
-# with that signal ignored the failure is told and the exit code is 1. Output
-# that cannot be written (/dev/full) is a failure too.
+# with that signal ignored the failure is told in one line and the exit code is
+# 1. Output that cannot be written (/dev/full) is a failure too.
 set -u
 vuly=$(realpath "${1:?usage: fatal_signals.sh /path/to/vuly}")
 for tool in script stty; do
@@ -57,22 +58,37 @@ rc=$?
 [ "$(temporaries)" = 0 ] || fail "SIGXFSZ left a temporary file: $(ls -A "$work/shots")"
 [ -e "$work/shots/s.ppm" ] && fail "SIGXFSZ: a part of the screenshot was left"
 
-(ulimit -f 100; trap '' XFSZ; exec "$vuly" --headless --fast --source=silence --keys='@3 q' \
-  --screenshot="$work/shots/s.ppm") </dev/null >"$work/efbig.out" 2>"$work/efbig.err"
-rc=$?
-[ "$rc" = 1 ] || fail "a screenshot too large: exit code $rc, not 1"
-grep -q "^vuly: --screenshot: .*s.ppm: File too large$" "$work/efbig.err" ||
-  fail "a screenshot too large was not told: $(cat "$work/efbig.err")"
-[ "$(temporaries)" = 0 ] || fail "a screenshot too large left a temporary file"
+# The limit in blocks of 512 bytes, below the size of each kind of screenshot.
+for shot in s.ppm:100 s.png:1; do
+  name=${shot%:*}
+  (ulimit -f "${shot#*:}"; trap '' XFSZ; exec "$vuly" --headless --fast --source=silence \
+    --keys='@3 q' --screenshot="$work/shots/$name") </dev/null >"$work/efbig.out" 2>"$work/efbig.err"
+  rc=$?
+  [ "$rc" = 1 ] || fail "$name too large: exit code $rc, not 1"
+  # One line: the encoder's own complaint is not printed beside it.
+  [ "$(wc -l <"$work/efbig.err")" = 1 ] &&
+    grep -q "^vuly: --screenshot: .*$name: File too large$" "$work/efbig.err" ||
+    fail "$name too large was not told in one line: $(cat "$work/efbig.err")"
+  [ "$(temporaries)" = 0 ] || fail "$name too large left a temporary file"
+done
 
 # ---- Output that cannot be written ---------------------------------------------------
-for option in --help --version; do
-  "$vuly" "$option" >/dev/full 2>"$work/full.err"
+# The host's texts, the analyser's help, a switch it does not know and the lines
+# it ends with, each the only text of its run.
+while read -r -a args; do
+  "$vuly" "${args[@]}" </dev/null >/dev/full 2>"$work/full.err"
   rc=$?
-  [ "$rc" = 1 ] || fail "$option >/dev/full: exit code $rc, not 1"
-  grep -q "^vuly: cannot write to standard output: No space left on device$" "$work/full.err" ||
-    fail "$option >/dev/full: $(cat "$work/full.err")"
-done
+  [ "$rc" = 1 ] || fail "${args[*]} >/dev/full: exit code $rc, not 1"
+  [ "$(cat "$work/full.err")" = "vuly: cannot write to standard output: No space left on device" ] ||
+    fail "${args[*]} >/dev/full: $(cat "$work/full.err")"
+done <<'CASES'
+--help
+--version
+-?
+-H
+--headless --fast --source=silence --keys=q -Z
+--headless --fast --source=silence --keys=q
+CASES
 
 if [ "$failures" -ne 0 ]; then
   echo "fatal_signals: $failures failed"

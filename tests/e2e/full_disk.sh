@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Saving the settings and exporting a spectrum onto a file system that is full:
 # the writes fail after the files were opened, the old settings file is left
 # exactly as it was, no partial or temporary file stays behind, and the analyser
-# goes on. Needs a small tmpfs, which only a root that may mount can make.
+# goes on. The outputs named on the command line (a screenshot, the key record)
+# onto it: the run fails with one line that says why. Needs a small tmpfs, which
+# only a root that may mount can make.
 #
 #   bash full_disk.sh /path/to/vuly
 set -u
@@ -13,6 +16,7 @@ work=$(mktemp -d)
 disk="$work/disk"
 mkdir "$disk"
 cleanup() {
+  cd / # a busy mount point is not unmounted
   umount "$disk" 2>/dev/null
   rm -rf "$work"
 }
@@ -42,6 +46,23 @@ grep -qF 'You have been using Vuly v.4(SB)' "$work/out" && pass "the banner" || 
   fail "the settings file changed: $(head -c 200 "$disk/VULY.INI")"
 left=$(ls -A "$disk" | grep -v -x -e VULY.INI -e filler)
 [ -z "$left" ] && pass "no partial or temporary file" || fail "left behind: $left"
+
+# What is named, its option, and the one line that tells the failure.
+while IFS='|' read -r what option told; do
+  "$vuly" --headless --fast --source=tone:1000 --keys='@2 x @2 q' "$option" \
+    >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" = 1 ] && pass "$what: exit 1" || fail "$what: exit $rc: $(cat "$work/err")"
+  [ "$(wc -l <"$work/err")" = 1 ] && grep -qx -e "$told" "$work/err" && pass "$what: one line" ||
+    fail "$what: $(cat "$work/err")"
+  rm -f "$disk/KEYS.TXT"
+  left=$(ls -A "$disk" | grep -v -x -e VULY.INI -e filler)
+  [ -z "$left" ] || fail "$what: left behind: $left"
+done <<'CASES'
+a PNG screenshot|--screenshot=SHOT.PNG|vuly: --screenshot: SHOT.PNG: No space left on device
+a PPM screenshot|--screenshot=SHOT.PPM|vuly: --screenshot: SHOT.PPM: No space left on device
+the key record|--record-keys=KEYS.TXT|vuly: --record-keys: KEYS.TXT: cannot be written (No space left on device); the record stops before that key
+CASES
 
 if [ "$failures" -ne 0 ]; then
   echo "$name: $failures failed"

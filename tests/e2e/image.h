@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots read back for end-to-end tests: PNG (libpng) and binary PPM.
 #pragma once
 

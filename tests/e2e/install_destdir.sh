@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch DESTDIR, as a packager would, and runs the
 # installed binary headless: the program, its manual page, desktop entry, icon
 # and terms land in the GNU directories, and the binary runs from there.

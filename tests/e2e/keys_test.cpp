@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program's keys and files as a user sees them: the settings saved
 // with S and read at start-up, freeze mode with its cursor, readout and spectrum
 // export, the header pages.

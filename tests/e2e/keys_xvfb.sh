@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keys that need modifiers, typed into the real window under Xvfb, arrive as the
 # BIOS delivers them: Ctrl-Right narrows the frequency span, Alt-Up steps the
 # linear amplitude scale, '+' and '_' change the decay speed, '?' shows a help

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher as a user meets it: --help, --version, a bad host option or
 // source refused before anything runs, and the tear-down on every way out.
 #include <gtest/gtest.h>
@@ -73,6 +74,42 @@ TEST(Launcher, ABadHostOptionIsOneLineAndExitTwoBeforeAnythingRuns) {
   }
 }
 
+// The longest run of one character in text.
+size_t longest_run(const std::string& text, char c) {
+  size_t longest = 0, run = 0;
+  for (char t : text) longest = std::max(longest, run = t == c ? run + 1 : 0);
+  return longest;
+}
+
+// A value too long to quote is cut at 60 characters wherever the line quotes it,
+// and the reason follows whole; a name longer than its folder allows is refused
+// at launch, whatever the output.
+TEST(Launcher, ARefusalOfALongValueQuotesSixtyCharactersAndTheWholeReason) {
+  const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'd') + "/x.png";
+  const std::string too_long = std::string(300, 'd');
+  const struct {
+    std::string option;
+    const char* reason;
+  } cases[] = {
+      {"--screenshot=" + deep, ": No such file or directory"},
+      {"--screenshot=" + too_long + ".png", ": File name too long"},
+      {"--screenshot=" + too_long + ".ppm", ": File name too long"},
+      {"--record-keys=" + too_long, ": File name too long"},
+      {"--keys-file=" + too_long, ": File name too long"},
+      {"--source=file:" + too_long, ": File name too long"},
+      {"--source=raw:" + too_long, ": File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option.substr(0, 20));
+    const e2e::result r = e2e::run(with(headless, {"--keys=q", c.option}));
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_LE(longest_run(r.err, 'd'), 60u) << r.err;
+  }
+}
+
 TEST(Launcher, ASourceThatCannotBeOpenedEndsBeforeTheScreenOpens) {
   const std::string dir = e2e::temp_dir();
   e2e::options opt;
@@ -84,6 +121,24 @@ TEST(Launcher, ASourceThatCannotBeOpenedEndsBeforeTheScreenOpens) {
   EXPECT_EQ(lines(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir + "/s.png"));
+}
+
+// A live device is opened when the card starts its first transfer; a q at once
+// may end the program while that open is under way. Either the device was never
+// asked for (nothing said, exit 0) or its failure is told, and then the run did
+// not succeed. Many runs, for the ones where the open ends during the tear-down.
+TEST(Launcher, ALiveSourceThatFailsWhileTheProgramEndsIsNoSuccess) {
+  for (int run = 0; run < 50; ++run) {
+    const e2e::result r =
+        e2e::run({"--headless", "--source=capture:no-such-device-anywhere", "--keys=q"});
+    SCOPED_TRACE(r.err);
+    if (r.err.empty()) {
+      EXPECT_EQ(r.exit_code, 0);
+    } else {
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(lines(r.err), 1);
+    }
+  }
 }
 
 TEST(Launcher, ListSourcesEndsAtOnce) {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page renders with man -l, without a warning, and keeps up with the
 # program: every host option of --help and every switch of -? is in it, and so
 # are the 23 lines of the settings file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # --play through a sound server: a private PulseAudio with a null sink, whose
 # monitor is recorded while the analyser plays into it. The recording must hold
 # the played tone at its frequency, without a gap, starting within the stated

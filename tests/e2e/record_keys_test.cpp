@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --record-keys: a scripted run recorded with --fast replays from its record
 // byte for byte (settings saved, spectra exported, the final screen), the record
 // survives a killed run, and a file that cannot be written is refused at launch.

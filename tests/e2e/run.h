@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real vuly binary for end-to-end tests: arguments, environment,
 // standard input, a working directory; collects exit code, stdout and stderr.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program as a user sees it: start-up, the loop's exits, the
 // farewell banner, the screen it leaves, the background colour per block.
 #include <gtest/gtest.h>

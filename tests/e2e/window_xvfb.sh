@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real window under Xvfb: its size and title, keys typed into it, F12, the
 # close button, Pause, resizing and full screen (under a small window manager of
 # our own), and the terminal put back after runs under a pseudo-terminal (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by host path: written whole or not at all, lines read as fgets reads them.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -263,6 +264,8 @@ TEST_F(Files, WhetherATargetCanBeWrittenIsToldBeforehand) {
       {path("plain/NEW.PNG"), "plain: Not a directory"},
       {path("folder"), "folder: Is a directory"},
       {path("folder/"), "not a file name"},
+      {path(std::string(300, 'N') + ".PNG"), "...: File name too long"},
+      {path(std::string(300, 'N') + "/NEW.PNG"), "...: File name too long"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window keys as the BIOS delivers them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording keys as a key script: the tokens written, and the gate that lets a
 // new key reach a key test only where a replay of the record would show it.
 #include <gtest/gtest.h>
@@ -12,11 +13,11 @@
 #include "host/keyboard_fixture.h"
 #include "platform/api/dos.h"
 #include "platform/host/base/bios_keys.h"
-#include "platform/host/window/display.h"
+#include "platform/host/base/stats.h"
+#include "platform/host/bios/keyboard.h"
 #include "platform/host/session/key_record.h"
 #include "platform/host/session/key_script.h"
-#include "platform/host/bios/keyboard.h"
-#include "platform/host/base/stats.h"
+#include "platform/host/window/display.h"
 
 namespace {
 

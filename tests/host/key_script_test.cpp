@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key scripts: every kind of token, malformed scripts, and playing a script
 // against a count of blocks and a clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard's tests: the simulated PC powered on and every module reset
 // around each test, with a Ctrl-Break handler of the test's own.
 #pragma once
@@ -7,8 +8,8 @@
 #include <string>
 
 #include "platform/api/dos.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/bios/keyboard.h"
+#include "platform/host/session/key_script.h"
 #include "support/analyser.h"
 
 class keyboard_fixture : public analyser::PoweredOn {

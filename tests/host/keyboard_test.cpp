@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS keyboard: script keys with block pauses counted through the main
 // loop's reports, Ctrl-Break run from inside the next keyboard or console call,
 // the end of a headless script, and standard input as the terminal.
@@ -10,10 +11,10 @@
 #include "host/keyboard_fixture.h"
 #include "platform/api/dos.h"
 #include "platform/host/base/bios_keys.h"
-#include "platform/host/window/display.h"
-#include "platform/host/session/key_script.h"
-#include "platform/host/bios/keyboard.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/session/key_script.h"
+#include "platform/host/window/display.h"
 #include "platform/pc/machine.h"
 #include "support/keys_on_stdin.h"
 

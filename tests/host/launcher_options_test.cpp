@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host options: each one, its malformed forms, unknown options, and the
 // arguments handed on to the analyser in their order.
 #include <gtest/gtest.h>

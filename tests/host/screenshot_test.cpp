@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots of a known screen, read back: PNG and PPM, each pixel in the colour
 // of its DAC register, each 6-bit value v as (v * 4) + (v / 16).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture: a live input, fed here through SDL's disk audio driver, which reads
 // the "recorded" samples from a file at the device's pace.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "host/sources_signal.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -90,11 +92,23 @@ TEST_F(SourcesCapture, PicksTheDeviceByPartOfItsName) {
     opened source("capture:audio capture");
     EXPECT_TRUE(source.ok) << source.error;
   }
-  opened missing("capture:Monitor of Nothing");
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error,
-            "capture:Monitor of Nothing: no capture device's name or description contains "
-            "\"Monitor of Nothing\"; see vuly --list-sources, or try --source=demo");
+  // The name is quoted in the reason as it is shown in front of it: a control
+  // character escaped in both.
+  const struct {
+    const char* name;
+    const char* shown;
+  } missing_cases[] = {
+      {"Monitor of Nothing", "Monitor of Nothing"},
+      {"\x1B[2J", "\\x1B[2J"},
+      {"tab\there", "tab\\x09here"},
+  };
+  for (const auto& c : missing_cases) {
+    opened missing(std::string("capture:") + c.name);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, std::string("capture:") + c.shown +
+                                 ": no capture device's name or description contains \"" + c.shown +
+                                 "\"; see vuly --list-sources, or try --source=demo");
+  }
   opened any_case("capture:SYSTEM AUDIO");
   EXPECT_TRUE(any_case.ok) << any_case.error;
   EXPECT_EQ(host::sources::device_in_use(), "System audio capture device");
@@ -122,13 +136,23 @@ struct opened_later {
   opened_later& operator=(const opened_later&) = delete;
 };
 
+// The card's looks while a transfer waits for samples: each takes what the open,
+// under way on the sound system's thread, came to.
+bool looks_until_settled(const pc::sound_card::input& in) {
+  return eventually([&] {
+    in.available(in.context);
+    return opened_calls > 0 || !failures.empty();
+  });
+}
+
 TEST_F(SourcesCapture, OpensLaterAtTheCardsFirstLook) {
   opened_later source("capture");
   ASSERT_TRUE(source.ok) << source.error;
   source.in.set_rate(source.in.context, rate_22050);  // the card's power-on rate, before any transfer
   EXPECT_EQ(opened_calls, 0);
   EXPECT_EQ(host::sources::device_in_use(), "");
-  source.in.flush(source.in.context);  // a transfer starts
+  source.in.flush(source.in.context);  // a transfer starts: the open with it
+  ASSERT_TRUE(looks_until_settled(source.in));
   EXPECT_EQ(opened_calls, 1);
   EXPECT_TRUE(failures.empty());
   EXPECT_EQ(host::sources::device_in_use(), "the default input");  // the disk driver names none
@@ -147,6 +171,7 @@ TEST(SourcesCaptureLater, ADeviceThatCannotBeOpenedSaysSoOnceAndIsSilence) {
     ASSERT_TRUE(source.ok) << source.error;
     EXPECT_EQ(source.in.available(source.in.context), 0u);
     source.in.flush(source.in.context);
+    ASSERT_TRUE(looks_until_settled(source.in));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("capture: no capture device (", 0), 0u) << failures[0];
     EXPECT_NE(failures[0].find("--list-sources"), std::string::npos) << failures[0];
@@ -158,10 +183,14 @@ TEST(SourcesCaptureLater, ADeviceThatCannotBeOpenedSaysSoOnceAndIsSilence) {
 }
 
 TEST(SourcesCaptureLater, AMalformedNameIsRefusedAtOnce) {
-  for (const char* name : {"capture:", "capture,x"}) {
-    opened_later source(name);
-    EXPECT_FALSE(source.ok) << name;
-    EXPECT_EQ(source.error, std::string(name) + ": expected capture or capture:NAME");
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"capture:", "capture:"}, {"capture,x", "capture,x"}, {"capture,\x1B[2J", "capture,\\x1B[2J"}};
+  for (const auto& c : cases) {
+    opened_later source(c.name);
+    EXPECT_FALSE(source.ok) << c.shown;
+    EXPECT_EQ(source.error, std::string(c.shown) + ": expected capture or capture:NAME");
   }
   opened_later not_live("tone:1000");
   EXPECT_FALSE(not_live.ok);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file:PATH: audio files written here with libsndfile, read back mixed to mono
 // and resampled to the card's rate.
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "host/sources_signal.h"
 #include "platform/host/bios/keyboard.h"
@@ -152,6 +154,43 @@ TEST_F(SourcesFile, LoopStartsAgainWithoutAGap) {
   }
 }
 
+// A looping file that gives no frame after it is rewound has nothing more to give:
+// it ends as a file that does not loop would, rather than rewinding for ever.
+TEST_F(SourcesFile, ALoopThatFindsNothingAfterItsRewindEnds) {
+  {
+    SCOPED_TRACE("an Ogg cut a little way into its first page of sound");
+    const std::string path = write("cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0.3,
+                                   sine(2000, 0.5, 0.5));
+    // The identification and the setup headers, then the pages of sound: the
+    // file opens, its length is not known and not one frame decodes.
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t sound = 0;
+    for (int page = 0; page < 3 && sound != std::string::npos; ++page)
+      sound = bytes.find("OggS", page == 0 ? 0 : sound + 1);
+    ASSERT_NE(sound, std::string::npos);
+    ASSERT_EQ(truncate(path.c_str(), off_t(sound + 100)), 0);
+    auto in = open(path, true);
+    EXPECT_EQ(read(in, 4096), std::vector<uint8_t>(4096, 128));
+    EXPECT_TRUE(host::sources::at_end());
+    host::sources::close();
+  }
+  {
+    SCOPED_TRACE("a WAV emptied by another program while it plays");
+    const std::string path = write("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 1.0,
+                                   sine(500, 0.5, 0.5));
+    auto in = open(path, true);
+    in.set_rate(in.context, rate_22050);
+    EXPECT_GT(rms(read(in, 10000)), 0.3);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_LT(count_until_end(in, 10 * 22222), 10 * 22222u);
+    EXPECT_EQ(read(in, 100), std::vector<uint8_t>(100, 128));
+  }
+}
+
 TEST_F(SourcesFile, ARateChangeKeepsThePlaceInTheFile) {
   auto path = write("second.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.0,
                     sine(300, 0.5, 0.5));
@@ -284,13 +323,17 @@ TEST_F(SourcesFile, AFileAtOneHertzIsHeardAtTheHighestRateWithoutAnEndlessFilter
   for (uint8_t v : read(in, 2049)) ASSERT_NEAR(v, 160, 1);
 }
 
-TEST_F(SourcesFile, AFifoWithNoWriterIsRefusedAtOnce) {
+// Both sources that name a file say so alike: the FIFO has nothing to give, which
+// is no fault of a format.
+TEST_F(SourcesFile, AFifoWithNoWriterIsRefusedAtOnceAsARawSourceRefusesIt) {
   const std::string path = dir + "/fifo";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  pc::sound_card::input in;
-  std::string error;
-  EXPECT_FALSE(host::sources::open("file:" + path, {}, &in, &error));
-  EXPECT_NE(error.find("not an audio file"), std::string::npos) << error;
+  for (const std::string kind : {"file:", "raw:"}) {
+    pc::sound_card::input in;
+    std::string error;
+    EXPECT_FALSE(host::sources::open(kind + path, {}, &in, &error));
+    EXPECT_EQ(error, kind + path + ": a FIFO that nothing writes to");
+  }
 }
 
 TEST_F(SourcesFile, AFifoWithAWriterStreams) {

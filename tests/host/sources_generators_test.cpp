@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated sources as the converter hears them at the card's rate: a tone's
 // frequency and level, the noise's level and whiteness, the sweep's ends, the
 // demo's parts, and a timeline that skips and rate changes keep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's arithmetic, and naming a source: what opens, what does not and
 // the one line that says why.
 #include <gtest/gtest.h>
@@ -113,7 +114,8 @@ TEST(SourceNames, MalformedNamesFailWithOneLineThatNamesThem) {
       {"raw:/nonexistent/missing.raw", "No such file or directory"},
       {"file:/", "Is a directory"},
       {"raw:/", "Is a directory"},
-      {"raw:/dev/null", "not a regular file"},
+      {"raw:/dev/null", "not a regular file or a FIFO"},
+      {"file:/dev/null", "not a regular file or a FIFO"},
       {"capture:", "expected capture or capture:NAME"},
       {"capture,x", "expected capture or capture:NAME"},
   };

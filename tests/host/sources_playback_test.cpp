@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player between the card and a source, on SDL's dummy output (which calls
 // back on the wall clock and sounds nothing): whatever the output takes, the
 // card hears the source's own timeline, sample for sample.
@@ -8,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/sources/playback.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/sources/playback.h"
 #include "support/analyser.h"
 
 namespace {

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // raw:PATH: bytes handed to the converter as they are, its end, --loop and
 // --until-end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +153,24 @@ TEST_F(SourcesRaw, AFileThatShrinksEndsWhereItNowEnds) {
   EXPECT_TRUE(host::sources::at_end());
 }
 
+// Looping or not: an emptied file has nothing to wrap round, so it ends, and
+// --until-end hears of it.
+TEST_F(SourcesRaw, AFileEmptiedUnderItEndsEvenLooping) {
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    breaks = 0;
+    std::string path = write("emptied.raw", std::vector<uint8_t>(500, 200));
+    auto in = open("raw:" + path, loop, true);
+    EXPECT_EQ(read(in, 100), std::vector<uint8_t>(100, 200));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(read(in, 1000), std::vector<uint8_t>(1000, 128));
+    EXPECT_TRUE(host::sources::at_end());
+    EXPECT_TRUE(host::keyboard::service_break());
+    EXPECT_EQ(breaks, 1);
+    host::sources::close();
+  }
+}
+
 }  // namespace
 
 TEST_F(SourcesRaw, AFifoIsRefusedWithoutWaitingForAWriter) {
@@ -159,5 +179,29 @@ TEST_F(SourcesRaw, AFifoIsRefusedWithoutWaitingForAWriter) {
   pc::sound_card::input in;
   std::string error;
   EXPECT_FALSE(host::sources::open("raw:" + path, {}, &in, &error));
-  EXPECT_EQ(error, "raw:" + path + ": not a regular file");
+  EXPECT_EQ(error, "raw:" + path + ": a FIFO that nothing writes to");
+}
+
+// A FIFO is heard as its writer sends it, byte for byte; a skip passes over
+// what it sends meanwhile. There is no going back, so --loop ends with it too.
+TEST_F(SourcesRaw, AFifoWithAWriterStreamsToItsEnd) {
+  const std::string path = dir + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    const int writer_end = ::open(path.c_str(), O_RDWR);  // a writer, and a reader for it
+    ASSERT_GE(writer_end, 0);
+    auto in = open("raw:" + path, loop);
+    ASSERT_EQ(::write(writer_end, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    EXPECT_EQ(read(in, 300), slice(0, 300));
+    in.skip(in.context, 200);
+    EXPECT_EQ(read(in, 100), slice(500, 100));
+    EXPECT_FALSE(host::sources::at_end()) << "the writer may send more";
+    ::close(writer_end);
+    const std::vector<uint8_t> rest = read(in, 500);
+    EXPECT_EQ(std::vector<uint8_t>(rest.begin(), rest.begin() + 400), slice(600, 400));
+    EXPECT_EQ(std::vector<uint8_t>(rest.begin() + 400, rest.end()), std::vector<uint8_t>(100, 128));
+    EXPECT_TRUE(host::sources::at_end());
+    host::sources::close();
+  }
 }

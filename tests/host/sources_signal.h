@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measuring what a source gives the converter: reading from an opened input, and
 // the figures the tests compare (level, frequency, the power at one frequency).
 #pragma once

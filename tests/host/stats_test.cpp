@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --stats prints: counts from the main loop's reports, one labelled line each.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escape sequences of a terminal's cursor and function keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the screen goes in a window of any size.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pc/interrupts.h"
 
 #include <gtest/gtest.h>

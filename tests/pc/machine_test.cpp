@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's time and its idle point: a device's event runs when the time
 // reaches it, each at its own time; an idle processor halts until the next event,
 // for at most its limit, and not at all after a wake or an interrupt; the wall

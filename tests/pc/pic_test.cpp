@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pc/pic.h"
 
 #include <gtest/gtest.h>

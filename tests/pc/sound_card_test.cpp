@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated card at its ports: the reset answer, the status bits, the rate of
 // the time constant, transfers through the 8237 in both directions, the IRQ and
 // its acknowledgement, and in real time, on the machine's clock as the tests move

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pc/vga.h"
 
 #include <gtest/gtest.h>
@@ -167,17 +168,17 @@ TEST_F(Vga, WriteModes2And3) {
 }
 
 TEST_F(Vga, AWordHoldsThePlanesOfItsOffsetLowPlaneFirst) {
-  // The graphics driver and the display read the words; the tests reach single
+  // The adapter and the display read the words; the tests reach single
   // plane bytes. Both views must agree on which byte is which plane.
   const struct {
     int plane;
     uint32_t word;
   } cases[] = {{0, 0x000000A5}, {1, 0x0000A500}, {2, 0x00A50000}, {3, 0xA5000000}};
   for (const auto& c : cases) {
-    vga::words()[0x0321] = 0;
+    vga::detail::memory[0x0321] = 0;
     vga::plane_byte(c.plane, 0x0321) = 0xA5;
-    EXPECT_EQ(vga::words()[0x0321], c.word) << "plane " << c.plane;
-    vga::words()[0x0321] = c.word;
+    EXPECT_EQ(vga::detail::memory[0x0321], c.word) << "plane " << c.plane;
+    vga::detail::memory[0x0321] = c.word;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(vga::plane_byte(k, 0x0321), k == c.plane ? 0xA5 : 0x00) << k;
   }
 }

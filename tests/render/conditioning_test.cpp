@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block conditioning: the clip test on every sample, the three forms (offset
 // removed, first and second difference) with their start at x[0], the window
 // product shifted right by 7 with floor rounding, and the 16-bit wrap.
@@ -9,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render pass takes its columns eight at a time where it can: on spectra of
 // every level, with columns that share or lack a bin, on both axes, it must stand
 // each bar and find the peak exactly where the conversions one column at a time
@@ -8,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "render/renderer.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/screen_pixels.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spectrum renderer: the conversions from a bin to a bar top, the VGA
 // registers around the bar writes, the incremental AND/OR passes, decay, the
 // peak and its readout, and a whole screen checked pixel by pixel.
@@ -13,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "dsp/fft.h"
 #include "platform/pc/io.h"
 #include "platform/pc/machine.h"
@@ -24,6 +23,8 @@
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "screen/screen_pixels.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/graphics.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +343,101 @@ TEST_F(Graphics, SetrgbpaletteProgramsTheDacThroughItsPorts) {
   vga::to_rgb(rgb.data());
   EXPECT_EQ(rgb[0], 0x2851FFu);
 }
+
+// ---- The adapter's registers ---------------------------------------------------
+
+// The driver programs every register it draws with, whatever another part of the
+// program (the renderer) or anything else left in them, and leaves those that a
+// plain write takes as the BIOS does.
+struct register_state {
+  const char* name;
+  uint8_t map_mask, set_reset, enable_set_reset, rotate, read_map, mode, bit_mask;
+};
+void PrintTo(const register_state& r, std::ostream* os) { *os << r.name; }
+
+const register_state found_states[] = {
+    // map, set/reset, enable, rotate, read map, mode, bit mask
+    {"AsTheBiosLeavesThem", 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},
+    {"AsTheBarsLeaveThem", 0x0F, 0x00, 0x00, 0x00, 0x03, 0x00, 0xFF},
+    {"TheBarsHalfway", 0x0C, 0x00, 0x00, 0x00, 0x03, 0x00, 0xFF},
+    {"SetResetAndRotation", 0x0F, 0x0A, 0x0F, 0x05, 0x02, 0x00, 0xFF},
+    {"WriteMode2XorNoBits", 0x03, 0x07, 0x00, 0x18, 0x01, 0x02, 0x00},
+    {"WriteMode1ColourCompare", 0x00, 0x0F, 0x0F, 0x08, 0x03, 0x09, 0x5A},
+};
+
+void set_register_state(const register_state& r) {
+  const uint8_t gc[][2] = {{0x00, r.set_reset}, {0x01, r.enable_set_reset}, {0x03, r.rotate},
+                           {0x04, r.read_map},  {0x05, r.mode},             {0x08, r.bit_mask}};
+  for (const auto& [index, value] : gc) {
+    pc::io::out(0x3CE, index);
+    pc::io::out(0x3CF, value);
+  }
+  pc::io::out(0x3C4, 0x02);
+  pc::io::out(0x3C5, r.map_mask);
+}
+
+uint8_t graphics_register(uint8_t index) {
+  pc::io::out(0x3CE, index);
+  return pc::io::in(0x3CF);
+}
+
+class FoundRegisters : public Graphics, public ::testing::WithParamInterface<register_state> {};
+
+TEST_P(FoundRegisters, EveryOperationDrawsTheSameAndLeavesTheBiosState) {
+  // Over a background of every colour, so that a pixel drawn from the wrong
+  // latches or planes shows.
+  for (int c = 0; c < 16; ++c) {
+    setfillstyle(SOLID_FILL, c);
+    bar(c * 40, 0, c * 40 + 39, 479);
+    model.fill(c * 40, 0, c * 40 + 39, 479, uint8_t(c));
+  }
+  const struct {
+    const char* what;
+    void (*draw)();
+    void (*expect)(screen_model*);
+  } operations[] = {
+      {"bar", [] { setfillstyle(SOLID_FILL, 9); bar(37, 10, 203, 30); },
+       [](screen_model* m) { m->fill(37, 10, 203, 30, 9); }},
+      {"bar in colour 0", [] { setfillstyle(EMPTY_FILL, 9); bar(0, 35, 639, 36); },
+       [](screen_model* m) { m->fill(0, 35, 639, 36, 0); }},
+      {"rectangle", [] { setcolor(62); rectangle(3, 40, 300, 60); },
+       [](screen_model* m) {
+         m->fill(3, 40, 300, 40, 14);
+         m->fill(3, 60, 300, 60, 14);
+         m->fill(3, 40, 3, 60, 14);
+         m->fill(300, 40, 300, 60, 14);
+       }},
+      {"line", [] { setcolor(5); line(10, 70, 60, 120); },
+       [](screen_model* m) {
+         for (int i = 0; i <= 50; ++i) m->set(10 + i, 70 + i, 5);
+       }},
+      {"pixel", [] { putpixel(321, 99, 11); }, [](screen_model* m) { m->set(321, 99, 11); }},
+      {"text", [] { setcolor(12); outtextxy(101, 200, "Hz 0123"); },
+       [](screen_model* m) { model_text(m, 101, 200, "Hz 0123", false, 12); }},
+      {"large text", [] { setcolor(1); settextstyle(DEFAULT_FONT, HORIZ_DIR, 3); outtextxy(203, 300, "dB"); },
+       [](screen_model* m) { model_text(m, 203, 300, "dB", false, 1, 3); }},
+  };
+  for (const auto& op : operations) {
+    SCOPED_TRACE(op.what);
+    set_register_state(GetParam());
+    op.draw();
+    op.expect(&model);
+    EXPECT_TRUE(screen_is(model));
+    EXPECT_EQ(graphics_register(0x03), 0x00) << "Data Rotate";
+    EXPECT_EQ(graphics_register(0x05) & 0x0B, 0x00) << "write mode 0, read mode 0";
+    EXPECT_EQ(graphics_register(0x08), 0xFF) << "Bit Mask";
+    pc::io::out(0x3C4, 0x02);
+    EXPECT_EQ(pc::io::in(0x3C5), 0x0F) << "Map Mask";
+  }
+  // And a pixel of every colour reads back, plane by plane.
+  for (int c = 0; c < 16; ++c) {
+    set_register_state(GetParam());
+    EXPECT_EQ(getpixel(c * 40 + 20, 479), c);
+    EXPECT_EQ(graphics_register(0x04), 0x00) << "Read Map Select";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FoundRegisters, ::testing::ValuesIn(found_states), support::named_cases{});
 
 // ---- Text ---------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The amplitude tables for both axes and every gain form, and the labels left of
 // the spectrum area.
 #include "screen/amplitude_scale.h"
@@ -9,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "render/renderer.h"
-#include "settings/settings.h"
 #include "platform/pc/vga.h"
+#include "render/renderer.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

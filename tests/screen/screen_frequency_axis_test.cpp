@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frequency axis: the pan and zoom limits, which bin each column shows, the
 // right-hand frequency, the amplitude tables rebuilt with it, and the labels.
 #include "screen/frequency_axis.h"
@@ -11,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/amplitude_scale.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

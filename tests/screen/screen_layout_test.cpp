@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palettes, the frame, the information header, the help pages and the
 // window names, as they reach the DAC and the screen.
 #include "screen/layout.h"
@@ -8,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_state.h"
-#include "settings/settings.h"
 #include "platform/pc/vga.h"
 #include "screen/graphics.h"
 #include "screen/screen_pixels.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 
 namespace {

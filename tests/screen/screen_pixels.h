@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated screen for the screen tests: a freshly opened 640x480 screen,
 // every pixel's colour, and the first pixel where two screens differ.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyser on the simulated PC, for the tests of every room: the PC powered
 // on with every module reset (power_on, and the PoweredOn fixture that does it
 // before and after each test), the buffers allocated as start-up allocates them,
@@ -12,38 +13,40 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "capture/capture.h"
 #include "capture/dma.h"
 #include "capture/sb_dsp.h"
-#include "app/main_loop.h"
-#include "render/renderer.h"
-#include "settings/run_state.h"
-#include "settings/settings.h"
-#include "settings/shutdown.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/api/dos.h"
-#include "platform/host/window/display.h"
+#include "platform/host/base/console.h"
+#include "platform/host/base/stats.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/process/card_thread.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/session/key_record.h"
 #include "platform/host/session/key_script.h"
-#include "platform/host/bios/keyboard.h"
-#include "platform/host/base/stats.h"
-#include "platform/host/process/card_thread.h"
+#include "platform/host/window/display.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
+#include "render/renderer.h"
 #include "screen/amplitude_scale.h"
 #include "screen/frequency_axis.h"
 #include "screen/graphics.h"
 #include "screen/layout.h"
 #include "screen/screen_pixels.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
+#include "settings/shutdown.h"
 
 namespace analyser {
 
 // The PC as at power-on with no card plugged in, every module of the program as
 // before start-up, and the host's keyboard (with its script, signals and stall
-// report), display, key record, failure and counters as before the launcher.
+// report), display, key record, failure, console and counters as before the
+// launcher.
 inline void power_on() {
   host::card_thread::stop();  // the card shut down, and its thread joined
   pc::machine::power_on();
@@ -60,6 +63,7 @@ inline void power_on() {
   host::display::reset();
   host::key_record::reset();
   host::failure::reset();
+  host::console::reset();
   host::stats::reset();
 }
 

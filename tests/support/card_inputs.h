@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated card hears in the card's and the capture tests: inputs that say where in
 // their timeline each transfer took its samples.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names for the cases of parameterised suites, as gtest accepts them (letters,
 // digits and '_'), so that `ctest -N` and a failure say which case it is. A case
 // type also gets a PrintTo of its own, in the test's namespace, for the

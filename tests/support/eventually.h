@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits for something the card's thread does, bounded so that a fault fails the
 // test instead of hanging it.
 #pragma once

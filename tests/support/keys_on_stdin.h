@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys on standard input: for as long as the object lives, standard input is a
 // pipe holding the given bytes and then its end, so that key waits take them and
 // return at once when they are used up. The bytes fit in the pipe's buffer.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The include check on a small tree of its own: a room that includes a header of
 # its own folder or of a layer below passes; one that includes a layer above or
 # beside it, or a file outside every layer's folder, fails the build with a line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the settings file name, the switches with their number
 // conversions, the messages and key waits, the help text and the closing steps
 // (gain quantisation, BLASTER and its checks, the limits).
@@ -19,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "platform/api/dos.h"
+#include "settings/settings.h"
 #include "support/analyser.h"
 #include "support/case_name.h"
 #include "support/keys_on_stdin.h"

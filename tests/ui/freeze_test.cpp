@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Freeze mode: entering and leaving, the cursor keys with the axis following
 // them, the cursor line, the readout and the spectrum export.
 #include "ui/freeze.h"
@@ -307,6 +308,48 @@ TEST_F(Freeze, ExportIntoAMissingFolderSaysSoAndTakesTheKey) {
   EXPECT_EQ(status_line_shows(freeze::help_text), "");
   EXPECT_FALSE(std::filesystem::exists("NODIR"));
 }
+
+// The frequency labels are drawn in vertical text: the export's prompt, after a
+// key that rebuilt the axis, is still one line on the status line, and whatever
+// the prompt ends in leaves the screen as it was before Enter.
+struct prompt_case {
+  const char* name;
+  const char* axis_key;  // rebuilds the axis in freeze mode
+  const char* prompt;    // the keys from Enter on
+};
+
+void PrintTo(const prompt_case& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<prompt_case>& prompt_cases() {
+  static const std::vector<prompt_case> cases = {
+      {"LeftThenEsc", "Left", "Enter Esc"},
+      {"NarrowingThenEsc", "Ctrl-Right", "Enter \"X\" Esc"},
+      {"XThenEnterOnNothing", "X", "Enter Enter"},
+      {"HomeThenAFailedSave", "Home", "Enter \"nodir\\x.txt\" Enter wait:20 x"},
+  };
+  return cases;
+}
+
+class FreezePrompt : public Freeze, public testing::WithParamInterface<prompt_case> {};
+
+TEST_P(FreezePrompt, LeavesTheSpectrumAsItWas) {
+  const prompt_case& c = GetParam();
+  settings.frequency_factor = 4.0f;
+  settings.base_frequency = 5000.0f;
+  start();
+  run_state::cursor_bin = 200;
+  freeze();
+  const float base = settings.base_frequency;
+  press(c.axis_key, 1);
+  ASSERT_NE(settings.base_frequency, base) << "the axis was rebuilt";
+  const std::vector<uint8_t> before = screen_pixels::screen();
+  press(c.prompt, 1);
+  EXPECT_EQ(screen_pixels::first_difference(screen_pixels::screen(), before), "");
+  EXPECT_EQ(status_line_shows(freeze::help_text), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheAxis, FreezePrompt, testing::ValuesIn(prompt_cases()),
+                         support::named_cases{});
 
 TEST_F(Freeze, SavingInFreezeModeTellsHowToGoOn) {
   start();

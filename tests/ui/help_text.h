@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyser's help text, as the -? switch prints it: 18 lines.
 #pragma once
 

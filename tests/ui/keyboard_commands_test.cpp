@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard commands in live mode: each key's arithmetic, limits and wraps,
 // what it rebuilds and what it redraws.
 #include "ui/keyboard_commands.h"

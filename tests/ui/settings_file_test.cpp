@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file and the S key's prompt: each line as the reader matches it,
 // the file the prompt writes, reading it back, the prompt's ways out and the
 // failures it reports.
@@ -6,6 +7,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,33 @@ struct SettingsFile : analyser::Analyser {
 TEST_F(SettingsFile, NoFileLeavesTheDefaults) {
   settings_file::read_settings_file();
   EXPECT_EQ(describe(core::settings), describe(Settings{}));
+}
+
+// Only a regular file is read. A FIFO would hold start-up in its open until a
+// writer came; it, a folder and a link to either are passed over as a missing
+// file is, whatever the case of their names.
+TEST_F(SettingsFile, WhatIsNotARegularFileIsPassedOverAsAMissingFileIs) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("VULY.INI", 0600), 0); }},
+      {"a FIFO in small letters", [] { ASSERT_EQ(mkfifo("vuly.ini", 0600), 0); }},
+      {"a folder", [] { std::filesystem::create_directory("VULY.INI"); }},
+      {"a link to a FIFO",
+       [] {
+         ASSERT_EQ(mkfifo("pipe", 0600), 0);
+         std::filesystem::create_symlink("pipe", "VULY.INI");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InFolder fresh;
+    c.make();
+    core::settings.sample_rate = 8000;
+    settings_file::read_settings_file();
+    EXPECT_EQ(core::settings.sample_rate, 8000);
+  }
 }
 
 TEST_F(SettingsFile, LinesComeInAnyOrderAndTheLaterOfTwoWins) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status line's timed message: how long it stays and what ends it.
 #include "ui/status_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text entry field: what it keeps of the keys typed and what it shows.
 #include "ui/text_entry.h"
 

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The PC as the analyser sees it: I/O ports, the processor's interrupt flag and
 // vectors, the real-mode data segment, the BIOS video mode, and the DOS and BIOS
 // services (console, keyboard, clock, files, Ctrl-Break, exit).
 //
-// With platform/video.h (the video window at A000h, for the graphics layer and
-// the renderer) this is the only platform header that the program's rooms (core,
-// capture, dsp, screen, ui) include. Ports, interrupts, memory and video are
-// provided by the simulated PC (platform/pc); the services by the host
-// (platform/host).
+// With video.h (the video window at A000h, for the graphics layer and the
+// renderer) and simd.h (the vector check) beside it, this is all of the platform
+// that the program's rooms (settings up to app) see. Ports, interrupts, memory
+// and video are provided by the simulated PC (platform/pc); the services by the
+// host (platform/host/bios).
 #pragma once
 
 #include <cstddef>
@@ -74,9 +75,11 @@ uint32_t clock_ms();
 void delay_us(uint32_t microseconds);
 
 // ---- Files ------------------------------------------------------------------
-// Text files by host path; a backslash in a name stands for '/'. A file opened for
-// writing is written whole or not at all: close_write() reports whether the data
-// reached the named file (0) or the old file was left as it was (-1).
+// Text files by host path; a backslash in a name stands for '/'. Only a regular
+// file is opened for reading: anything else (a FIFO, a device, a folder) gives
+// null at once, as a missing file does. A file opened for writing is written
+// whole or not at all: close_write() reports whether the data reached the named
+// file (0) or the old file was left as it was (-1).
 struct File;
 File* open_read(const char* name);
 // Reads one line (as fgets: at most size - 1 characters, the newline kept when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one check of the vector paths. Every vector loop of the program and of the
 // host has a plain form that stores exactly the same values; the vector form is
 // taken only where this check allows it, so that the plain forms can be run, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pc/dma_chip.h"
 
 #include <algorithm>

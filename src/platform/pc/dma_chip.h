@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first 8237 DMA controller (channels 0-3): ports 00h-07h, 0Ah, 0Bh, 0Ch and
 // the page registers 87h, 83h, 81h, 82h, with the byte-pointer flip-flop,
 // base/current address and count, mode and mask of the real chip. A single-cycle

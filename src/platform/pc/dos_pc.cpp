@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of dos.h that the simulated PC provides: ports, the interrupt flag
 // and vectors, and the data segment. The host provides the services.
 #include "platform/api/dos.h"

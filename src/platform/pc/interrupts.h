@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's interrupt flag, the 256 interrupt vectors and the delivery of
 // hardware interrupts. The flag belongs to the program's thread of control; a
 // device thread that delivers an interrupt runs the handler as that processor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port bus: 16-bit port numbers dispatched to the devices that claim them.
 // A port that no device claims reads FFh and ignores writes, as an empty ISA bus.
 //

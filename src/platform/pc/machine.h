@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC as a whole: brings every device but the sound card to its power-on state
 // and wires its ports (the sound card is plugged in afterwards, sound_card::init),
 // and keeps the machine's time.

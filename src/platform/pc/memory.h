@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated 1 MiB of conventional memory and the program's data segment.
 #pragma once
 

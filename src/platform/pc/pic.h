@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The master 8259 interrupt controller: port 20h takes the end-of-interrupt
 // command 20h, port 21h is the interrupt mask register. IRQ n arrives as
 // interrupt n + 8; it is delivered only while unmasked and not already in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Sound Blaster compatible card: the DSP at its base port (reset base + 6, read
 // data base + Ah, write base + Ch, read status base + Eh), an 8-bit converter that
 // hears an audio input, a DMA channel and an IRQ line.

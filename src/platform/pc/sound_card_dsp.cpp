@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card at its ports: the DSP's reset, read data, write (commands and data)
 // and read status, and the commands it takes. What a command starts over time,
 // the engine does (sound_card_transfer.h).

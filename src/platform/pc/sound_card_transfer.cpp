@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's transfer engine: the converter that hears the host's input at the
 // rate of the time constant, and 8-bit single-cycle DMA transfers through the
 // 8237 with the IRQ raised after the last byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's transfer engine, as the DSP's port protocol (sound_card_dsp.cpp)
 // drives it: the converter's rate, a transfer started by a command or ended by a
 // reset, and the timeline of a transfer in flight (sound_card_transfer.cpp).

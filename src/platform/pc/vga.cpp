@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pc/vga.h"
 
 #include <algorithm>
@@ -28,8 +29,10 @@ bool written = false;
 
 namespace {
 
-using detail::path;
+using detail::all_planes;
 using detail::memory;
+using detail::path;
+using detail::planes_of;
 
 // Sequencer registers.
 constexpr uint8_t seq_map_mask = 0x02;
@@ -91,6 +94,19 @@ void publish_writes() {
   detail::mark_changed();
 }
 
+// The Graphics Controller's write registers as a write off the plain path uses
+// them, recomputed with the access path: a switch and a few operations a byte.
+struct write_registers {
+  uint32_t set_reset;  // planes_of(Set/Reset)
+  uint32_t enabled;    // planes_of(Enable Set/Reset)
+  uint32_t bit_mask;   // all_planes(Bit Mask)
+  uint8_t bit_mask_byte;
+  uint8_t mode;      // write mode 0..3
+  uint8_t rotation;  // Data Rotate's count
+  uint8_t function;  // 0 replace, 1 AND, 2 OR, 3 XOR with the latches
+};
+write_registers writes{};
+
 void recompute_path() {
   const uint8_t* gc = vga.graphics;
   path.read_shift = uint8_t(8 * (gc[gc_read_map_select] & 0x03));
@@ -98,15 +114,22 @@ void recompute_path() {
   path.map_mask = planes_of(vga.sequencer[seq_map_mask] & 0x0F);
   path.plain_write = (gc[gc_graphics_mode] & 0x03) == 0 && (gc[gc_data_rotate] & 0x1F) == 0 &&
                      (gc[gc_enable_set_reset] & 0x0F) == 0 && gc[gc_bit_mask] == 0xFF;
+  writes.set_reset = planes_of(gc[gc_set_reset] & 0x0F);
+  writes.enabled = planes_of(gc[gc_enable_set_reset] & 0x0F);
+  writes.bit_mask = all_planes(gc[gc_bit_mask]);
+  writes.bit_mask_byte = gc[gc_bit_mask];
+  writes.mode = gc[gc_graphics_mode] & 0x03;
+  writes.rotation = gc[gc_data_rotate] & 0x07;
+  writes.function = (gc[gc_data_rotate] >> 3) & 0x03;
 }
 
 uint8_t rotate(uint8_t value) {
-  const int n = vga.graphics[gc_data_rotate] & 0x07;
+  const int n = writes.rotation;
   return uint8_t((value >> n) | (value << (8 - n)));
 }
 
 uint32_t combine_with_latches(uint32_t data, uint32_t latch) {
-  switch ((vga.graphics[gc_data_rotate] >> 3) & 0x03) {
+  switch (writes.function) {
     case 1: return data & latch;
     case 2: return data | latch;
     case 3: return data ^ latch;
@@ -169,7 +192,8 @@ void port_write(uint16_t port, uint8_t value) {
     case 0x3C4: vga.seq_index = value & 0x07; break;
     case 0x3C5:
       if (vga.seq_index < seq_count) vga.sequencer[vga.seq_index] = value;
-      recompute_path();
+      // Of the Sequencer, only the Map Mask takes part in an access.
+      path.map_mask = planes_of(vga.sequencer[seq_map_mask] & 0x0F);
       break;
     case 0x3CE: vga.gc_index = value & 0x0F; break;
     case 0x3CF:
@@ -217,6 +241,40 @@ struct spread_table {
 };
 constexpr spread_table spread;
 
+// What a write of value makes of the latches before the Map Mask takes the
+// planes it enables: the data from the write mode, the pixels it replaces (the
+// bit mask, narrowed in write mode 3), the latches' own elsewhere.
+struct write_terms {
+  uint32_t data, mask;
+};
+
+write_terms terms_of(uint8_t value, uint32_t latch) {
+  const write_registers& w = writes;
+  switch (w.mode) {
+    case 0: {
+      const uint32_t data = (all_planes(rotate(value)) & ~w.enabled) | (w.set_reset & w.enabled);
+      return {combine_with_latches(data, latch), w.bit_mask};
+    }
+    case 1:  // the latches go back unchanged: a screen-to-screen copy
+      return {latch, 0xFFFFFFFFu};
+    case 2:
+      return {combine_with_latches(planes_of(value & 0x0F), latch), w.bit_mask};
+    default:  // 3: the rotated byte narrows the bit mask; set/reset gives the colour
+      return {combine_with_latches(w.set_reset, latch), all_planes(rotate(value) & w.bit_mask_byte)};
+  }
+}
+
+uint32_t write_result(uint8_t value, uint32_t latch) {
+  const write_terms t = terms_of(value, latch);
+  return (t.data & t.mask) | (latch & ~t.mask);
+}
+
+// Whether a write's data and mask owe nothing to the latches: the function
+// replaces and the write mode is not the latch copy. The latches then count only
+// where the mask is clear, so a write of what was just read there keeps those
+// pixels as they are.
+bool replaces() { return writes.function == 0 && writes.mode != 1; }
+
 }  // namespace
 
 namespace detail {
@@ -232,31 +290,7 @@ uint8_t read_color_compare() {
 }
 
 void write_general(uint16_t offset, uint8_t value) {
-  const uint8_t* gc = vga.graphics;
-  const uint32_t latch = detail::latches;
-  const uint32_t set_reset = planes_of(gc[gc_set_reset] & 0x0F);
-  uint32_t mask = all_planes(gc[gc_bit_mask]);
-  uint32_t data = 0;
-  switch (gc[gc_graphics_mode] & 0x03) {
-    case 0: {
-      const uint32_t enabled = planes_of(gc[gc_enable_set_reset] & 0x0F);
-      data = (all_planes(rotate(value)) & ~enabled) | (set_reset & enabled);
-      data = combine_with_latches(data, latch);
-      break;
-    }
-    case 1:  // the latches go back unchanged: a screen-to-screen copy
-      data = latch;
-      mask = 0xFFFFFFFFu;
-      break;
-    case 2:
-      data = combine_with_latches(planes_of(value & 0x0F), latch);
-      break;
-    case 3:  // the rotated byte narrows the bit mask; set/reset gives the colour
-      mask = all_planes(rotate(value) & gc[gc_bit_mask]);
-      data = combine_with_latches(set_reset, latch);
-      break;
-  }
-  const uint32_t result = (data & mask) | (latch & ~mask);
+  const uint32_t result = write_result(value, detail::latches);
   memory[offset] = (memory[offset] & ~path.map_mask) | (result & path.map_mask);
   written = true;
 }
@@ -265,10 +299,42 @@ void write_general(uint16_t offset, uint8_t value) {
 
 namespace {
 
-// A run where the path is not the plain one: each byte through read and write.
+// A run where no faster path fits: each byte through read and write.
 void general_run(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set) {
   for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
     write(offset, uint8_t((read(offset) & keep) | set));
+}
+
+// The last offset of a run, past the segment's end when it wraps in 16 bits.
+inline int64_t last_of(uint16_t offset, int count, uint16_t stride) {
+  return offset + int64_t(count - 1) * stride;
+}
+
+// Each word of a run becomes (word & ~mask) | bits; returns the last word as it
+// was before, which a read there would have loaded into the latches.
+uint32_t masked_store(uint16_t offset, int count, uint16_t stride, uint32_t mask, uint32_t bits) {
+  const int64_t last = last_of(offset, count, stride);
+  uint32_t word = 0;
+  if (last >= int64_t(plane_size)) {
+    for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride)) {
+      word = memory[offset];
+      memory[offset] = (word & ~mask) | bits;
+    }
+    return word;
+  }
+  if (stride == 1 && mask == 0xFFFFFFFFu) {  // `rep stosb` into all four planes
+    word = memory[last];
+    if (bits == all_planes(uint8_t(bits)))  // black or white, as a clear has it: bytes alike
+      std::memset(memory + offset, uint8_t(bits), size_t(last - offset + 1) * sizeof memory[0]);
+    else
+      std::fill(memory + offset, memory + last + 1, bits);
+    return word;
+  }
+  for (int at = offset; at <= int(last); at += stride) {
+    word = memory[at];
+    memory[at] = (word & ~mask) | bits;
+  }
+  return word;
 }
 
 // The word after a plain write of (byte & keep) | set, the byte read from it.
@@ -342,7 +408,77 @@ bool eight_at_once() { return false; }
 
 }  // namespace
 
-void read_modify_write_runs(const runs& r, uint16_t stride) {
+void fill(uint16_t offset, int count, uint16_t stride, uint8_t value) {
+  if (count <= 0) return;
+  // Writes leave the latches alone, so every write of the run makes the same
+  // word of them: one masked store, whatever the write mode.
+  const uint32_t result = path.plain_write ? all_planes(value) : write_result(value, detail::latches);
+  masked_store(offset, count, stride, path.map_mask, result & path.map_mask);
+  detail::written = true;
+}
+
+void modify(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set) {
+  if (count <= 0) return;
+  const int64_t last = last_of(offset, count, stride);
+  if (path.plain_write && !path.color_compare && last < int64_t(plane_size)) {
+    detail::latches = plain_run(offset, int(last), stride, keep, set, path.read_shift, path.map_mask);
+    detail::written = true;
+  } else if (keep == 0 && replaces()) {
+    // The byte written is `set` whatever was read, and the latches it is combined
+    // with are the very word it goes to: the pixels of the mask take the data, the
+    // others stay. A masked store again, the latches the last word read.
+    const write_terms t = terms_of(set, 0);
+    const uint32_t mask = t.mask & path.map_mask;
+    detail::latches = masked_store(offset, count, stride, mask, t.data & mask);
+    detail::written = true;
+  } else {
+    general_run(offset, count, stride, keep, set);
+  }
+}
+
+void modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, const uint8_t* sets) {
+  if (count <= 0) return;
+  if (last_of(offset, count, stride) >= int64_t(plane_size)) {
+    for (int i = 0; i < count; ++i, offset = uint16_t(offset + stride))
+      write(offset, uint8_t((read(offset) & keep) | sets[i]));
+    return;
+  }
+  const uint32_t map_mask = path.map_mask;
+  uint32_t word = 0;
+  if (path.plain_write && !path.color_compare) {
+    const unsigned shift = path.read_shift;
+    const uint32_t keep_planes = all_planes(keep) & map_mask;
+    for (int i = 0, at = offset; i < count; ++i, at += stride) {
+      word = memory[at];
+      memory[at] = modified(word, shift, map_mask, keep_planes, all_planes(sets[i]) & map_mask);
+    }
+  } else if (keep == 0 && writes.mode == 3 && writes.function == 0) {
+    // As in modify(), a byte at a time: the rows of a glyph each pick pixels of
+    // their own to take the Set/Reset colour.
+    const uint32_t colour = writes.set_reset & map_mask;
+    const uint8_t bit_mask = writes.bit_mask_byte;
+    for (int i = 0, at = offset; i < count; ++i, at += stride) {
+      const uint32_t mask = all_planes(uint8_t(rotate(sets[i]) & bit_mask)) & map_mask;
+      word = memory[at];
+      memory[at] = (word & ~mask) | (colour & mask);
+    }
+  } else if (keep == 0 && replaces()) {
+    for (int i = 0, at = offset; i < count; ++i, at += stride) {
+      const write_terms t = terms_of(sets[i], 0);
+      const uint32_t mask = t.mask & map_mask;
+      word = memory[at];
+      memory[at] = (word & ~mask) | (t.data & mask);
+    }
+  } else {
+    for (int i = 0, at = offset; i < count; ++i, at += stride)
+      write(uint16_t(at), uint8_t((read(uint16_t(at)) & keep) | sets[i]));
+    return;
+  }
+  detail::latches = word;
+  detail::written = true;
+}
+
+void modify_runs(const runs& r, uint16_t stride) {
   // In registers: the stores into the planes could alias the list and the path.
   const uint16_t* const offsets = r.offset;
   const int16_t* const counts = r.count;
@@ -350,7 +486,7 @@ void read_modify_write_runs(const runs& r, uint16_t stride) {
   const uint8_t* const sets = r.set;
   const int n = r.n;
   if (path.color_compare || !path.plain_write) {
-    for (int i = 0; i < n; ++i) general_run(offsets[i], counts[i], stride, keeps[i], sets[i]);
+    for (int i = 0; i < n; ++i) modify(offsets[i], counts[i], stride, keeps[i], sets[i]);
     return;
   }
   const unsigned shift = path.read_shift;
@@ -413,8 +549,6 @@ void set_mode(uint8_t new_mode) {
 }
 
 uint8_t mode() { return vga.mode; }
-
-uint32_t* words() { return memory; }
 
 uint8_t& plane_byte(int plane, uint16_t offset) {
   assert(plane >= 0 && plane < 4);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA adapter in mode 12h: four 64 KiB bit planes behind the CPU window at
 // A000h with the four latches, the Sequencer (3C4h/3C5h) Map Mask, the Graphics
 // Controller (3CEh/3CFh) registers 0-8 in write mode 0 and read mode 0, the fixed
@@ -26,37 +27,26 @@ void init();  // claims 3C4h/3C5h, 3CEh/3CFh and the DAC ports 3C6h-3C9h
 void set_mode(uint8_t mode);
 uint8_t mode();
 
-// CPU access to the A000h window (offset within the segment), byte by byte.
-// Inline below: the common access costs a test and one word.
+// CPU access to the A000h window (offset within the segment), as
+// platform/api/video.h describes it. Inline below: the common access costs a
+// test and one word.
 inline uint8_t read(uint16_t offset);
 inline void write(uint16_t offset, uint8_t value);
-// Read-modify-writes down runs of bytes, side by side: run i takes count[i]
-// bytes from offset[i] on, offset[i] + stride, ... (in 16 bits), each byte read
-// becoming (byte & keep[i]) | set[i] and written back. The runs go one after
-// another and leave the latches, the planes and the change mark as the reads and
-// writes one by one leave them; the registers cannot change within them, so their
-// path is looked at once for all. The renderer moves its bars with them.
+// The window's bulk forms: count writes of one value, count read-modify-writes
+// ((byte & keep) | set, or set[i] from a table), and runs of those with one
+// stride, from offset by stride (in 16 bits). They leave the planes, the latches and the change mark as
+// the accesses one by one leave them. No register can change within one, so the
+// path of a whole call is looked at once: most are masked stores of one word.
+void fill(uint16_t offset, int count, uint16_t stride, uint8_t value);
+void modify(uint16_t offset, int count, uint16_t stride, uint8_t keep, uint8_t set);
+void modify_each(uint16_t offset, int count, uint16_t stride, uint8_t keep, const uint8_t* set);
 using runs = video::video_runs;
-void read_modify_write_runs(const runs& r, uint16_t stride);
+void modify_runs(const runs& r, uint16_t stride);
 
-// The display memory as the adapter holds it: one word per offset with the four
-// planes side by side, plane k in bits 8k..8k+7, so that a CPU access touches one
-// word however many planes take part. For the graphics driver and the display;
-// whoever writes the words directly calls note_change() afterwards.
-uint32_t* words();
-// The byte of one plane at an offset, within its word (tests).
+// The byte of one plane at an offset, as the tests and the display look at it.
+// Whoever writes it directly calls note_change() afterwards.
 uint8_t& plane_byte(int plane, uint16_t offset);
 void note_change();
-
-// A word with the same byte in every plane.
-constexpr uint32_t all_planes(uint8_t byte) { return byte * 0x01010101u; }
-// A word whose byte k is FFh where bit k of the nibble is set: a colour's planes.
-constexpr uint32_t planes_of(uint8_t nibble) {
-  uint32_t word = 0;
-  for (int k = 0; k < 4; ++k)
-    if (nibble & (1 << k)) word |= 0xFFu << (8 * k);
-  return word;
-}
 
 // The attribute palette: colour 0..15 to DAC register.
 extern const uint8_t attribute_palette[16];
@@ -81,6 +71,14 @@ void reset();
 // ---- The CPU access path -----------------------------------------------------
 namespace detail {
 
+// A word with the same byte in every plane.
+constexpr uint32_t all_planes(uint8_t byte) { return byte * 0x01010101u; }
+// A word whose byte k is FFh where bit k of the nibble is set: a colour's planes.
+constexpr uint32_t planes_of(uint8_t nibble) {
+  return (nibble & 1u) * 0xFFu | ((nibble >> 1) & 1u) * 0xFF00u | ((nibble >> 2) & 1u) * 0xFF0000u |
+         ((nibble >> 3) & 1u) * 0xFF000000u;
+}
+
 // What a CPU access needs of the registers, recomputed whenever one of them is
 // written, so that the common access costs a test and one word.
 struct access_path {
@@ -93,12 +91,15 @@ extern access_path path;
 // The four latches, laid out as a memory word: every read loads all four, as the
 // adapter does, whether or not a write will combine with them.
 extern uint32_t latches;
+// The display memory as the adapter holds it: one word per offset with the four
+// planes side by side, plane k in bits 8k..8k+7, so that a CPU access touches one
+// word however many planes take part.
 extern uint32_t memory[plane_size];
 // Set by every change of the planes or the DAC; generation() turns it into a new
 // number. A store of a constant, not a count, so that one pixel write does not
 // wait for the last.
 extern std::atomic<bool> changed;
-// Set by a plain write through the window, on the adapter's thread; made a
+// Set by a write through the window, on the adapter's thread; made a
 // change by the next register write or generation() there.
 extern bool written;
 
@@ -122,7 +123,7 @@ inline void write(uint16_t offset, uint8_t value) {
   const detail::access_path& p = detail::path;
   if (p.plain_write) [[likely]] {
     uint32_t& word = detail::memory[offset];
-    word = (word & ~p.map_mask) | (all_planes(value) & p.map_mask);
+    word = (word & ~p.map_mask) | (detail::all_planes(value) & p.map_mask);
     detail::written = true;
   } else {
     detail::write_general(offset, value);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the sound tests: a private PulseAudio with a null sink, reached only
 # through our own socket; nothing in the user's runtime directory or home is
 # touched, and no client may spawn another server. Source it after setting
@@ -28,12 +29,17 @@ set-default-source vuly_null.monitor
 PA
 
 server_pid=
+# The server is a session of its own: a test may stop it (SIGSTOP), and a stopped
+# process in a process group that loses its last tie to the session (a job whose
+# shell went on without it) is sent SIGHUP and SIGCONT by the kernel, it and every
+# other process of that group. (A background job of this shell leads no group,
+# so setsid makes the session without a fork: $! stays the server's.)
 start_pulse_server() {
-  pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  setsid pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
     --log-target=file:"$work/server.log" &
   server_pid=$!
   for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return 0
+    pactl info >/dev/null 2>&1 && [ "$(cat "/proc/$server_pid/comm" 2>/dev/null)" = pulseaudio ] && return 0
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
   done

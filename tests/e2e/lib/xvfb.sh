@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the window tests: a private Xvfb on a free display, and waiting for a
 # vuly window. Source it after setting `work` (a scratch folder) and `name` (the
 # test's name for its messages); it sets DISPLAY and tears Xvfb down at exit.

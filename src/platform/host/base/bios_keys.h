@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keystrokes as the BIOS keyboard buffer holds them. A key is a character code
 // (1..255), or extended(scan) for a key that getch() delivers as 0 followed by
 // its scan code. The Ctrl-Break word 0000h is extended(0): 0 and then 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's monotonic clock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/base/files.h"
 
 #include <dirent.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/host/base/printable.h"
+
 namespace host::files {
 namespace {
 
@@ -23,7 +26,18 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+// A name may be of any length: what is quoted of it is cut, the reason never.
+std::string reason(const char* what) { return printable(what) + ": " + std::strerror(errno); }
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+long name_limit(const std::string& folder) {
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? limit : NAME_MAX;
+}
 
 // The temporary files of the writes in progress, for a fatal signal to remove: a
 // few fixed slots, so that the handler takes no lock and allocates nothing. A
@@ -72,8 +86,7 @@ std::string through_links(const std::string& target) {
 // limit on a name's length.
 std::string temporary_name(const std::string& folder, const std::string& base, unsigned serial) {
   const std::string suffix = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial);
-  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (limit <= 0) limit = NAME_MAX;
+  const long limit = name_limit(folder);
   const size_t room = size_t(limit) > suffix.size() + 1 ? size_t(limit) - suffix.size() - 1 : 0;
   return folder + "/." + base.substr(0, room) + suffix;
 }
@@ -138,8 +151,7 @@ bool begin(writer* w, const std::string& target, std::string* error) {
     keep_mode = true;
   }
   const std::string folder = folder_of(final_target);
-  const size_t slash = final_target.rfind('/');
-  const std::string base = slash == std::string::npos ? final_target : final_target.substr(slash + 1);
+  const std::string base = base_of(final_target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = temporary_name(folder, base, temporary_serial.fetch_add(1));
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -161,7 +173,7 @@ bool begin(writer* w, const std::string& target, std::string* error) {
     list_temporary(w);
     return true;
   }
-  *error = target + ": no free temporary name";
+  *error = printable(target) + ": no free temporary name";
   return false;
 }
 
@@ -223,7 +235,9 @@ bool writable(const std::string& target, std::string* error) {
   }
   const std::string path = through_links(target);
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) {
+  const bool exists = stat(path.c_str(), &st) == 0;
+  const bool too_long = !exists && errno == ENAMETOOLONG;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) errno = EISDIR;
     // An old file that the user may not write is not replaced behind its back.
     if (S_ISDIR(st.st_mode) || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -240,6 +254,13 @@ bool writable(const std::string& target, std::string* error) {
   if (usable) usable = faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   if (!usable) {
     *error = reason(folder.c_str());
+    return false;
+  }
+  // A name that the folder cannot hold (or a path too long as a whole) would be
+  // found out only when the file is made.
+  if (too_long || base_of(path).size() > size_t(name_limit(folder))) {
+    errno = ENAMETOOLONG;
+    *error = reason(target.c_str());
     return false;
   }
   return true;

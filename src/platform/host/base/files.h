@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by host path, written whole or not at all.
 //
 // A writer puts the data into a temporary file in the target's folder; commit()
@@ -32,8 +33,10 @@ struct writer {
 };
 
 // Could target be written now: a name whose folder exists and may be written,
-// and no directory or file that the user may not write in its place. A link is
-// followed. false with the reason ("PATH: Permission denied").
+// no longer than the folder allows, and no directory or file that the user may
+// not write in its place. A link is followed. false with the reason ("PATH:
+// Permission denied"). The errors of this module quote at most 60 characters of
+// a name (printable.h), then give the reason whole.
 bool writable(const std::string& target, std::string* error);
 
 // Creates the temporary file for target. false, with the reason, if it cannot.

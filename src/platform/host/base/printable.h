@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside (an argument, a file's name, a script's word) made fit for a
 // message of one line: control characters shown as \xNN escapes, and no more
 // than `limit` characters of it, the rest shown as "...".

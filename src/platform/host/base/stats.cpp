@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/base/stats.h"
 
 #include <algorithm>

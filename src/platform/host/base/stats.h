@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --stats reports: blocks taken, render passes and their timing, and for a
 // live source how late its samples reach memory.
 #pragma once

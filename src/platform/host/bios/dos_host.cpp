@@ -1,20 +1,26 @@
+// SPDX-License-Identifier: MIT
 // The DOS and BIOS services of platform/dos.h that the host provides: video mode,
 // console, keyboard, Ctrl-Break, clock, files, exit and what the host measures.
 #include "platform/host/bios/dos_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/api/dos.h"
 #include "platform/host/base/clock.h"
 #include "platform/host/base/console.h"
-#include "platform/host/window/display.h"
 #include "platform/host/base/files.h"
-#include "platform/host/session/key_record.h"
-#include "platform/host/bios/keyboard.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/bios/keyboard.h"
+#include "platform/host/session/key_record.h"
+#include "platform/host/window/display.h"
 #include "platform/pc/vga.h"
 
 namespace host {
@@ -63,9 +69,23 @@ uint32_t clock_ms() {
 }
 void delay_us(uint32_t microseconds) { host::clock::busy_delay_us(microseconds); }
 
+// Opened without waiting, then looked at: a FIFO would hold the open until a
+// writer came, and a FIFO or a device may never end.
 File* open_read(const char* name) {
-  FILE* stream = std::fopen(host::files::case_blind(host::files::host_path(name)).c_str(), "r");
-  if (!stream) return nullptr;
+  const std::string path = host::files::case_blind(host::files::host_path(name));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  // O_NONBLOCK changes nothing for a regular file's reads.
+  FILE* stream = fdopen(fd, "r");
+  if (!stream) {
+    ::close(fd);
+    return nullptr;
+  }
   File* file = new File;
   file->stream = stream;
   return file;

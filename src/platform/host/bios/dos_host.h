@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS services that the host provides (platform/dos.h), and how the program
 // ends through them.
 #pragma once

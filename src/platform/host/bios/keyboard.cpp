@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/bios/keyboard.h"
 
 #include <fcntl.h>
@@ -12,15 +13,15 @@
 #include "platform/api/dos.h"
 #include "platform/host/base/bios_keys.h"
 #include "platform/host/base/clock.h"
-#include "platform/host/window/display.h"
-#include "platform/host/window/window.h"
+#include "platform/host/base/stats.h"
 #include "platform/host/process/breaks.h"
 #include "platform/host/process/failure.h"
-#include "platform/host/session/key_record.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/process/stall_report.h"
-#include "platform/host/base/stats.h"
 #include "platform/host/process/terminal.h"
+#include "platform/host/session/key_record.h"
+#include "platform/host/window/display.h"
+#include "platform/host/window/window.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 

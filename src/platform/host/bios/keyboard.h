@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS keyboard: where the analyser's keys come from, and Ctrl-Break.
 //
 // A key is delivered as the BIOS delivers it: a character code, or 0 followed by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a Ctrl-Break is noted and a waiting program woken: a signal, the window,
 // a source's end and a failure all reach the program's thread through here, and
 // the BIOS keyboard (host/bios) takes what they left.

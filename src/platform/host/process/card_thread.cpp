@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/process/card_thread.h"
 
 #include <sys/prctl.h>

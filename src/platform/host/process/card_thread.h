@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's time in real time: the host's wall clock becomes the PC's
 // (pc::machine::drive_in_real_time), and the card's work over time, the events
 // it posts on the machine's timeline, is paced by a thread of the host's

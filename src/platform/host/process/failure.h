@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure of the host that ends a program already under way: the live source
 // that cannot be opened when the card starts its first transfer, the window that
 // cannot be opened when the program switches to the graphics mode.

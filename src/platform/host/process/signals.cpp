@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/process/signals.h"
 
 #include <semaphore.h>
@@ -130,6 +131,8 @@ void break_noted() {
   int64_t none = 0;
   if (first_break_ns.compare_exchange_strong(none, now_ns()) && installed) sem_post(&watch_armed);
 }
+
+bool break_seen() { return first_break_ns.load(std::memory_order_relaxed) != 0; }
 
 bool break_overdue() {
   const int64_t first = first_break_ns.load(std::memory_order_relaxed);

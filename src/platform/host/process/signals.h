@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's signals.
 //
 // SIGINT, SIGTERM and SIGHUP are Ctrl-Break. A Ctrl-Break from any source (these,
@@ -21,6 +22,10 @@ void install();
 
 // A Ctrl-Break was noted: the first one starts the watch. Async-signal-safe.
 void break_noted();
+
+// True once a Ctrl-Break was noted: a wait for something outside (a sound server)
+// gives up then rather than hold the end up.
+bool break_seen();
 
 // True once a Ctrl-Break has gone unanswered for longer than a program takes to
 // end after one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/process/stall_report.h"
 
 #include <cstdio>

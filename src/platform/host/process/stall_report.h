@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A loop that waits for a block that never comes (the card wired to another DMA
 // channel, IRQ or port than the program uses) is told about once: after two
 // seconds of waiting without a completed transfer, one line on standard error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal on standard input: raw mode for key waits, and keys read from it.
 //
 // On a terminal, keys are read without echo and without waiting for a line;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/session/host_options.h"
 
 #include <fcntl.h>
@@ -10,10 +11,10 @@
 #include <cstring>
 
 #include "platform/host/base/files.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/base/printable.h"
-#include "platform/host/window/screenshot.h"
+#include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
+#include "platform/host/window/screenshot.h"
 
 namespace host::options {
 namespace {
@@ -144,9 +145,9 @@ const option options[] = {
      [](const std::string& v, host_options* o, std::string* why) {
        if (host::screenshot::format_of(v) == host::screenshot::format::unknown)
          return *why = "the name must end in .png or .ppm", false;
-       // Found out now rather than after the whole run.
-       std::string cannot;
-       if (!host::files::writable(v, &cannot)) return *why = host::printable(cannot), false;
+       // Found out now rather than after the whole run. The reason has its name
+       // cut to fit already, and is itself never cut.
+       if (!host::files::writable(v, why)) return false;
        o->screenshot = v;
        return true;
      },

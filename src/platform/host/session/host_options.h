@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host options: the arguments that begin with "--", which set up the
 // simulated PC around the analyser (the table in host_options.cpp, as --help
 // shows it), taken out of the command line; everything else goes to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/session/key_record.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include "platform/host/base/bios_keys.h"
 #include "platform/host/base/clock.h"
+#include "platform/host/base/printable.h"
 #include "platform/host/session/key_script.h"
 
 namespace host::key_record {
@@ -51,7 +53,8 @@ struct recorder {
 recorder rec;
 
 void fail(const char* what) {
-  if (rec.failure.empty()) rec.failure = rec.path + ": " + what + " (" + std::strerror(errno) + ")";
+  if (rec.failure.empty())
+    rec.failure = printable(rec.path) + ": " + what + " (" + std::strerror(errno) + ")";
   ::close(rec.fd);
   rec.fd = -1;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --record-keys: every key the analyser reads, whichever way it came (the window,
 // the terminal or a key script), appended to a file as a key script that replays
 // the run: `@N` before each key for the blocks the main loop took since the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/session/key_script.h"
 
 #include <cassert>

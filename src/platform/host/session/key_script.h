@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key scripts: keystrokes fed to the BIOS keyboard, with pauses counted in blocks
 // taken by the main loop or in milliseconds of wall time, and Ctrl-Break.
 //

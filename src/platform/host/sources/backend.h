@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the dispatcher (source.cpp) and each audio source have in common: the table
 // entry a source provides, the converter's arithmetic, and the end of a file.
 //
@@ -17,6 +18,7 @@
 
 #include <soxr.h>
 
+#include "platform/host/sources/sound_system.h"
 #include "platform/host/sources/source.h"
 
 namespace host::sources {
@@ -73,61 +75,44 @@ void reached_end();
 soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 
 // The file that a file or raw source names: args is ":PATH". Opens it for reading
-// and checks what it is; a directory is refused always, anything but a regular file
-// when regular_only. Returns the descriptor, with the file's size in *size when
-// size is not null, or -1 with *why set: the usage line
-// `"a " + kind + " source needs a file name: " + usage` for a missing name, else the
-// system's own words for the failure.
-int open_named_file(std::string_view args, const char* kind, const char* usage,
-                    bool regular_only, uint64_t* size, std::string* why);
+// without waiting and checks what it is: a regular file, or a FIFO that something
+// writes to, whose reads then wait for the writer. Returns the descriptor, with
+// the file's size in *size and whether it is a FIFO in *fifo (each when not null),
+// or -1 with *why set: the usage line
+// `"a " + kind + " source needs a file name: " + usage` for a missing name,
+// "a FIFO that nothing writes to", "not a regular file or a FIFO" (a device, a
+// socket), else the system's own words for the failure.
+int open_named_file(std::string_view args, const char* kind, const char* usage, uint64_t* size,
+                    bool* fifo, std::string* why);
 
 // The source's name checked without opening anything (the backend's check, when
 // it has one); false with the reason, which does not name the source.
 bool check(const std::string& source_name, std::string* why);
 
 // The server's sources, with their names and descriptions, when SDL captures
-// through PulseAudio (or PipeWire's pulse service); false, with the reason, when no
-// server answers.
-bool pulse_capture_devices(std::vector<capture_device>* devices, std::string* why);
+// through PulseAudio (or PipeWire's pulse service): answered, with the devices;
+// none when no server is there (*why: the client library's reason); silent, with
+// the line, when the server took the connection and did not answer.
+server_answer pulse_capture_devices(std::vector<capture_device>* devices, std::string* why);
 
 // A decimal number as strtod reads it (an optional sign, digits, a point, an
 // exponent), the whole of text, finite. Locale-independent.
 bool parse_number(std::string_view text, double* value);
 
-// Sound libraries that probe for devices (ALSA above all) print their complaints
-// on standard error; the source's own line says what failed, so they are held
-// back while SDL brings up the audio system and opens a device.
-struct quiet_stderr {
-  int saved = -1;
-  quiet_stderr() {
-    std::fflush(stderr);
-    saved = dup(2);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, 2);
-      ::close(null);
-    }
-  }
-  ~quiet_stderr() {
-    std::fflush(stderr);
-    if (saved >= 0) {
-      dup2(saved, 2);
-      ::close(saved);
-    }
-  }
-  quiet_stderr(const quiet_stderr&) = delete;
-  quiet_stderr& operator=(const quiet_stderr&) = delete;
-};
+// open() without first closing a live source opened later: what that source's
+// own open, on the sound system's thread, calls.
+bool open_dispatched(const std::string& source_name, const open_options& options,
+                     pc::sound_card::input* input, std::string* error);
 
-// SDL's last error, or a word that says there was none.
-std::string sdl_error();
+// The close of a live source opened later (open_later), before the source itself
+// is closed: an open still under way is waited for, a few seconds at most, and
+// one that failed (or was given up on) tells its hook. Not on the card's thread,
+// which is stopped by then.
+void finish_later();
 
-// An SDL device of mono floats, capture or output, at the rate the device likes
-// (asked for `rate`) in buffers of `frames`, calling back from SDL's thread; 0 on
-// failure (the reason in sdl_error()). *obtained_rate and *obtained_frames are
-// what it gives. Needs SDL's audio brought up; starts paused.
-unsigned open_mono_device(const char* name, bool capture, int rate, int frames,
-                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
-                          int* obtained_frames);
+// A live device that went away under a running capture or --play, or came back:
+// on the sound system's thread, the line to show and the title's note (the hook
+// that the launcher set, see source.h).
+void device_changed(const std::string& line, const std::string& title_note);
 
 }  // namespace host::sources

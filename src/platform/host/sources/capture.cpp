@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture and capture:NAME: a live input of the sound system through SDL2.
 //
 // SDL's audio thread hands over mono floats at the device's rate, a few
@@ -7,11 +8,12 @@
 // card's rate (so a rate change needs no lock), converts it to 8-bit samples and
 // keeps them in a second ring until the card takes or drops them. The time from a
 // burst's arrival to the card's write of its samples into memory goes to --stats.
-// When the device goes away the input carries on as silence at the card's rate,
-// on the wall clock, so the card keeps running.
+// SDL itself is only called on the sound system's thread (sound_system.h): the
+// device is opened, watched and closed there. When it goes away (its server died
+// or stopped answering) the input carries on as silence at the card's rate, on
+// the wall clock, so the card keeps running; once the server is back the same
+// device is opened again, and samples come as before.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,8 +22,10 @@
 #include <cstring>
 
 #include "platform/host/base/clock.h"
-#include "platform/host/sources/backend.h"
+#include "platform/host/base/printable.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/sources/backend.h"
+#include "platform/host/sources/sound_system.h"
 #include "platform/pc/sound_card.h"
 
 namespace host::sources {
@@ -46,8 +50,13 @@ struct arrival {
 };
 
 struct live_input {
-  SDL_AudioDeviceID device = 0;
-  double device_rate = 0;
+  // Opened on the sound system's thread, at the same rate whenever it is opened
+  // again.
+  sound_system::watched_device device;
+  double device_rate = 0;  // the card's side's copy of the device's rate
+  // The sound system's thread says whether the device is there; the card's side
+  // hears silence on the wall clock while it is not.
+  std::atomic<bool> connected{false};
 
   // SDL's thread writes, the card's side reads.
   float device_ring[device_ring_size];
@@ -87,6 +96,7 @@ void SDLCALL on_capture(void*, Uint8* stream, int len) {
   live.bursts[b & (burst_ring_size - 1)] = arrival{w + n, host::clock::now_us()};
   live.device_written.store(w + n, std::memory_order_release);
   live.bursts_written.store(b + 1, std::memory_order_release);
+  live.device.heard();
   pc::sound_card::input_arrived();
 }
 
@@ -137,9 +147,10 @@ void start_silence_clock() {
 
 // Samples of silence that went by since the device was lost and were not taken.
 uint64_t silence_due() {
-  if (!live.lost && SDL_GetAudioDeviceStatus(live.device) == SDL_AUDIO_STOPPED) {
-    live.lost = true;
-    start_silence_clock();
+  const bool gone = !live.connected.load(std::memory_order_acquire);
+  if (gone != live.lost) {
+    live.lost = gone;
+    if (gone) start_silence_clock();
   }
   if (!live.lost) return 0;
   double seconds = std::chrono::duration<double>(wall_clock::now() - live.lost_at).count();
@@ -200,13 +211,6 @@ void set_live_rate(void*, double hz) {
   start_silence_clock();
 }
 
-// The monitor of an output ("Monitor of Null Output") is a capture device too:
-// what the machine plays is worth analysing. The environment may still say no.
-bool start_audio() {
-  SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
 // Where a user who has no device to capture from goes next.
 const char next_steps[] = "; see vuly --list-sources, or try --source=demo";
 
@@ -226,46 +230,64 @@ bool through_sound_server() {
 }
 
 // With SDL's audio up: the devices, from the sound server when SDL talks to one
-// (it knows their names), else from SDL.
-std::vector<capture_device> list_devices(std::string* why_none) {
-  std::vector<capture_device> devices;
+// (it knows their names), else from SDL. False, with the line, when the server
+// took the listing and did not answer.
+bool list_devices(std::vector<capture_device>* devices, std::string* why_none) {
+  devices->clear();
   std::string why;
-  if (through_sound_server() && pulse_capture_devices(&devices, &why)) {
-    if (devices.empty() && why_none) *why_none = "the sound server has no capture device";
-    return devices;
+  if (through_sound_server()) {
+    switch (pulse_capture_devices(devices, &why)) {
+      case server_answer::answered:
+        if (devices->empty()) *why_none = "the sound server has no capture device";
+        return true;
+      case server_answer::silent:
+        *why_none = why;
+        return false;
+      case server_answer::none:
+        break;
+    }
   }
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i)
-    if (const char* d = SDL_GetAudioDeviceName(i, 1)) devices.push_back({d, "", false});
-  if (devices.empty() && why_none) {
+    if (const char* d = SDL_GetAudioDeviceName(i, 1)) devices->push_back({d, "", false});
+  if (devices->empty()) {
     const char* driver = SDL_GetCurrentAudioDriver();
     *why_none = std::string("no sound server answered (is PulseAudio or PipeWire running?), and SDL's ") +
                 (driver ? driver : "audio") + " driver has no capture device";
   }
-  return devices;
+  return true;
 }
+
+// A device's name and description come from the sound server, as a capture
+// name comes from the command line: either may hold control characters, which
+// every message shows escaped, as the source's name in front of it is.
+std::string shown(const capture_device& d) { return printable(describe(d), std::string::npos); }
 
 std::string device_line(const std::vector<capture_device>& devices) {
   std::string line;
-  for (const capture_device& d : devices) line += (line.empty() ? "" : "; ") + describe(d);
+  for (const capture_device& d : devices) line += (line.empty() ? "" : "; ") + shown(d);
   return line;
 }
 
 // capture:NAME to the one device it picks; false with the reason.
 bool choose(const std::string& name, capture_device* chosen, std::string* why) {
   std::string why_none;
-  const std::vector<capture_device> devices = list_devices(&why_none);
+  std::vector<capture_device> devices;
+  if (!list_devices(&devices, &why_none)) {
+    *why = why_none;
+    return false;
+  }
   if (devices.empty()) {
     *why = "no capture device (" + why_none + ")" + next_steps;
     return false;
   }
   const std::vector<capture_device> matches = matching_devices(devices, name);
   if (matches.empty()) {
-    *why = "no capture device's name or description contains \"" + name + "\"" + next_steps;
+    *why = "no capture device's name or description contains \"" + printable(name) + "\"" + next_steps;
     return false;
   }
   if (matches.size() > 1) {
-    *why = "\"" + name + "\" matches " + std::to_string(matches.size()) +
+    *why = "\"" + printable(name) + "\" matches " + std::to_string(matches.size()) +
            " capture devices, name one of them: " + device_line(matches);
     return false;
   }
@@ -281,35 +303,56 @@ bool check_capture(std::string_view args, std::string* why) {
 
 std::string in_use;
 
-bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,
-                  std::string* why) {
-  if (!check_capture(args, why)) return false;
-  const std::string name(args.empty() ? std::string_view() : args.substr(1));
-  quiet_stderr quiet;
-  if (!start_audio()) {
-    *why = "no sound system to capture from (" + sdl_error() + ")" + next_steps;
-    return false;
+// The open as the sound system's thread does it: what is asked, what came of it.
+struct open_request {
+  std::string name;  // of capture:NAME; "" for the default
+  bool ok = false;
+  std::string why;
+};
+open_request opening;
+
+void look_at_device() {
+  switch (sound_system::look_at(&live.device)) {
+    case sound_system::change::lost:
+      live.connected.store(false, std::memory_order_release);
+      device_changed("capture device lost: " + in_use, "lost");
+      break;
+    case sound_system::change::back:
+      live.connected.store(true, std::memory_order_release);
+      device_changed("capture device back: " + in_use, "");
+      break;
+    case sound_system::change::none:
+      break;
+  }
+}
+
+void open_device() {
+  open_request& o = opening;
+  o.ok = false;
+  bool unanswered = false;
+  if (!sound_system::bring_up(&o.why, &unanswered)) {
+    if (!unanswered) o.why = "no sound system to capture from (" + o.why + ")" + next_steps;
+    return;
   }
   capture_device chosen;
-  bool named = !name.empty();
-  if (named && !choose(name, &chosen, why)) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+  bool named = !o.name.empty();
+  if (named && !choose(o.name, &chosen, &o.why)) {
+    sound_system::bring_down();
+    return;
   }
-  if (!named)
-    for (const capture_device& d : list_devices(nullptr))
+  if (!named) {
+    std::vector<capture_device> devices;
+    std::string why_none;
+    if (!list_devices(&devices, &why_none)) {
+      o.why = why_none;
+      sound_system::bring_down();
+      return;
+    }
+    for (const capture_device& d : devices)
       if (d.is_default) chosen = d, named = true;  // SDL opens it as "the default"
+  }
 
   // SDL mixes the channels down; the resampler takes the device's rate to the card's.
-  const std::string device_name = name.empty() ? std::string() : sdl_name_of(chosen);
-  int frames = 0;
-  live.device = open_mono_device(device_name.empty() ? nullptr : device_name.c_str(), true,
-                                 wanted_rate, wanted_frames, on_capture, &live.device_rate, &frames);
-  if (live.device == 0) {
-    *why = "no capture device (" + sdl_error() + ")" + next_steps;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
   live.device_written.store(0);
   live.device_read.store(0);
   live.card_written = live.card_read = 0;
@@ -317,67 +360,92 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
   live.bursts_read = live.card_bursts_written = live.card_bursts_read = 0;
   live.lost = false;
   live.rate = default_rate;
-  live.resampler = open_resampler(live.device_rate, live.rate, why);
+  live.connected.store(true, std::memory_order_release);
+  if (!sound_system::open_watched(&live.device, o.name.empty() ? std::string() : sdl_name_of(chosen), true,
+                                  wanted_rate, wanted_frames, on_capture)) {
+    o.why = "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
+    sound_system::bring_down();
+    return;
+  }
+  live.device_rate = live.device.rate;
+  live.resampler = open_resampler(live.device_rate, live.rate, &o.why);
   if (!live.resampler) {
-    SDL_CloseAudioDevice(live.device);
-    live.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sound_system::close_watched(&live.device);
+    return;
+  }
+  in_use = named ? shown(chosen) : "the default input";
+  sound_system::start_watched(&live.device);
+  sound_system::watch(look_at_device);
+  o.ok = true;
+}
+
+void close_device() {
+  sound_system::watch(nullptr);
+  sound_system::close_watched(&live.device);
+}
+
+bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* in,
+                  std::string* why) {
+  if (!check_capture(args, why)) return false;
+  opening.name = std::string(args.empty() ? std::string_view() : args.substr(1));
+  if (!sound_system::run(open_device, sound_system::open_patience)) {
+    *why = sound_system::unanswered(sound_system::open_patience);
     return false;
   }
-  in_use = named ? describe(chosen) : "the default input";
+  if (!opening.ok) {
+    *why = opening.why;
+    return false;
+  }
   in->set_rate = set_live_rate;
   in->read = read_live;
   in->skip = skip_live;
   in->available = available_live;
   in->flush = flush_live;
   in->delivered = delivered_live;
-  SDL_PauseAudioDevice(live.device, 0);
   return true;
 }
 
 void close_capture() {
+  sound_system::run(close_device, sound_system::close_patience);
   in_use.clear();
-  if (live.device == 0) return;
-  SDL_CloseAudioDevice(live.device);  // joins SDL's audio thread
-  live.device = 0;
+  // The card's side is stopped: its resampler goes with it.
   soxr_delete(live.resampler);
   live.resampler = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The listing as the sound system's thread does it.
+struct list_request {
+  std::vector<capture_device> devices;
+  std::string why_none;
+  bool answered = true;
+};
+list_request listing;
+
+void list_on_thread() {
+  list_request& l = listing;
+  l = list_request{};
+  bool unanswered = false;
+  if (!sound_system::bring_up(&l.why_none, &unanswered)) {
+    l.answered = !unanswered;
+    if (!unanswered) l.why_none = "no sound system (" + l.why_none + ")";
+    return;
+  }
+  l.answered = list_devices(&l.devices, &l.why_none);
+  sound_system::bring_down();
 }
 
 }  // namespace
 
-unsigned open_mono_device(const char* name, bool capture, int rate, int frames,
-                          void (*callback)(void*, uint8_t*, int), double* obtained_rate,
-                          int* obtained_frames) {
-  SDL_AudioSpec want{}, have{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = uint16_t(frames);
-  want.callback = callback;
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) return 0;
-  *obtained_rate = have.freq;
-  *obtained_frames = have.samples;
-  return device;
-}
-
-std::string sdl_error() {
-  const char* e = SDL_GetError();
-  return e && *e ? e : "no reason given";
-}
-
-std::vector<capture_device> capture_devices(std::string* why_none) {
-  quiet_stderr quiet;
-  if (!start_audio()) {
-    if (why_none) *why_none = "no sound system (" + sdl_error() + ")";
+std::vector<capture_device> capture_devices(std::string* why_none, bool* unanswered) {
+  if (unanswered) *unanswered = false;
+  if (!sound_system::run(list_on_thread, sound_system::open_patience)) {
+    if (why_none) *why_none = sound_system::unanswered(sound_system::open_patience);
+    if (unanswered) *unanswered = true;
     return {};
   }
-  std::vector<capture_device> devices = list_devices(why_none);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return devices;
+  if (unanswered) *unanswered = !listing.answered;
+  if (why_none) *why_none = listing.devices.empty() || !listing.answered ? listing.why_none : "";
+  return listing.answered ? listing.devices : std::vector<capture_device>();
 }
 
 std::vector<capture_device> matching_devices(const std::vector<capture_device>& devices,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file:PATH: an audio file in any format libsndfile reads, its channels mixed to
 // mono and resampled with libsoxr to the card's rate.
 //
@@ -80,17 +81,22 @@ sf_count_t seek_frame(audio_file& f, sf_count_t at) {
 
 // A whole chunk, wrapping round as often as a looping file needs: a file of a few
 // frames at a high rate would otherwise cost the resampler a call per frame.
-// Each frame goes to the resampler `repeat` times over.
+// Each frame goes to the resampler `repeat` times over. A rewind that gives no
+// frame ends the loop: the file was emptied under us, or it opens but not one
+// of its frames decodes (an Ogg cut short).
 void read_chunk(audio_file& f) {
   const sf_count_t wanted = sf_count_t(chunk_frames / f.repeat);
   sf_count_t n = 0;
+  bool rewound = false;
   while (n < wanted) {
     const sf_count_t got = read_frames(f, f.interleaved.data() + n * f.channels, wanted - n);
     if (got > 0) {
       n += got;
+      rewound = false;
       continue;
     }
-    if (!f.loop || !f.seekable || f.frames <= 0 || seek_frame(f, 0) != 0) break;
+    if (rewound || !f.loop || !f.seekable || f.frames <= 0 || seek_frame(f, 0) != 0) break;
+    rewound = true;
   }
   if (n == 0) f.input_ended = true;
   const float* in = f.interleaved.data();
@@ -227,7 +233,7 @@ bool open_file(std::string_view args, const open_options& options, pc::sound_car
                std::string* why) {
   // Opened here first so that a missing or unreadable file is told as the system
   // tells it; sndfile reads from the descriptor and closes it.
-  const int fd = open_named_file(args, "file", "file:PATH", false, nullptr, why);
+  const int fd = open_named_file(args, "file", "file:PATH", nullptr, nullptr, why);
   if (fd < 0) return false;
   SF_INFO info{};
   SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated sources: tone, noise, sweep, demo and silence.
 //
 // Each is a function of the sample index at the card's rate. Oscillators keep
@@ -10,8 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/host/sources/backend.h"
 #include "platform/api/simd.h"
+#include "platform/host/sources/backend.h"
 
 #if VULY_VECTOR
 #include <immintrin.h>

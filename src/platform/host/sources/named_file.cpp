@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the file that a file or raw source names, as both do it.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +10,25 @@
 #include "platform/host/sources/backend.h"
 
 namespace host::sources {
+namespace {
 
-int open_named_file(std::string_view args, const char* kind, const char* usage,
-                    bool regular_only, uint64_t* size, std::string* why) {
+// Whether anything will ever come out of a FIFO opened without waiting. tee
+// looks into the pipe without taking from it: it finds the end (0) only when the
+// pipe is empty and nothing holds it open for writing; a writer that has sent
+// nothing yet is "try again".
+bool has_writer(int fd) {
+  int probe[2];
+  if (pipe2(probe, O_NONBLOCK | O_CLOEXEC) != 0) return true;  // reading will tell
+  const ssize_t n = tee(fd, probe[1], 1, SPLICE_F_NONBLOCK);
+  ::close(probe[0]);
+  ::close(probe[1]);
+  return n != 0;
+}
+
+}  // namespace
+
+int open_named_file(std::string_view args, const char* kind, const char* usage, uint64_t* size,
+                    bool* fifo, std::string* why) {
   if (args.size() < 2 || args[0] != ':') {
     *why = std::string("a ") + kind + " source needs a file name: " + usage;
     return -1;
@@ -25,13 +42,19 @@ int open_named_file(std::string_view args, const char* kind, const char* usage,
     if (fd >= 0) ::close(fd);
     return -1;
   }
-  if (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode))) {
-    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    // A device may never end, or wait for what the terminal types.
+    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file or a FIFO";
     ::close(fd);
     return -1;
   }
-  // Reads wait again from here on: a FIFO streams what its writer sends, and one
-  // with no writer reads as empty.
+  // A FIFO that nothing writes to reads as empty, at once and for good.
+  if (S_ISFIFO(st.st_mode) && !has_writer(fd)) {
+    *why = "a FIFO that nothing writes to";
+    ::close(fd);
+    return -1;
+  }
+  // Reads wait again from here on: a FIFO streams what its writer sends.
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     *why = std::strerror(errno);
@@ -39,6 +62,7 @@ int open_named_file(std::string_view args, const char* kind, const char* usage,
     return -1;
   }
   if (size) *size = uint64_t(st.st_size);
+  if (fifo) *fifo = S_ISFIFO(st.st_mode);
   return fd;
 }
 

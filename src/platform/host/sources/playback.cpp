@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/sources/playback.h"
 
 #include <SDL.h>
@@ -7,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
-#include "platform/host/sources/backend.h"
 #include "platform/host/base/stats.h"
+#include "platform/host/sources/backend.h"
+#include "platform/host/sources/sound_system.h"
 
 namespace host::sources::playback {
 namespace {
@@ -49,8 +52,9 @@ struct player {
   bool end_seen = false;
   uint64_t end_at = 0;   // a sample at or after the source's end
 
-  // The output.
-  SDL_AudioDeviceID device = 0;
+  // The output, opened, watched and closed on the sound system's thread; the
+  // same rate and buffer whenever it is opened again.
+  sound_system::watched_device device;
   double device_rate = 0;
   double latency_s = 0;
   uint64_t played_timeline = UINT64_MAX;
@@ -131,6 +135,7 @@ void set_played_rate(void*, double hz) {
 void SDLCALL on_output(void*, Uint8* stream, int len) {
   float* out = reinterpret_cast<float*>(stream);
   const int frames = len / int(sizeof(float));
+  p.device.heard();
   std::lock_guard hold(p.lock);
   const double due = (seconds_since_origin(wall_clock::now()) + p.latency_s) * p.rate;
   const double behind = due - p.play_at;
@@ -156,31 +161,80 @@ void SDLCALL on_output(void*, Uint8* stream, int len) {
   }
 }
 
+void look_at_output() {
+  switch (sound_system::look_at(&p.device)) {
+    case sound_system::change::lost:
+      device_changed("--play: sound output device lost", "sound output lost");
+      break;
+    case sound_system::change::back:
+      device_changed("--play: sound output device back", "");
+      break;
+    case sound_system::change::none:
+      break;
+  }
+}
+
+// What start asks of the sound system's thread, and what came of it.
+struct start_request {
+  bool ok = false;
+  std::string why;
+};
+start_request starting;
+
+void open_output() {
+  starting = start_request{};
+  bool unanswered = false;
+  if (!sound_system::bring_up(&starting.why, &unanswered)) {
+    if (!unanswered) starting.why = "no sound output device (" + starting.why + ")";
+    return;
+  }
+  {
+    // Before the device can call back.
+    std::lock_guard hold(p.lock);
+    p.device_rate = wanted_rate;
+  }
+  if (!sound_system::open_watched(&p.device, "", false, wanted_rate, wanted_frames, on_output)) {
+    starting.why = "no sound output device (" + sound_system::sdl_error() + ")";
+    sound_system::bring_down();
+    return;
+  }
+  {
+    std::lock_guard hold(p.lock);
+    p.device_rate = p.device.rate;
+    p.latency_s = buffers_of_latency * p.device.frames / p.device_rate;
+  }
+  sound_system::start_watched(&p.device);
+  sound_system::watch(look_at_output);
+  starting.ok = true;
+}
+
+void close_output() {
+  sound_system::watch(nullptr);
+  sound_system::close_watched(&p.device);
+}
+
 }  // namespace
 
 bool start(pc::sound_card::input* in, std::string* why) {
   stop();
-  quiet_stderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    *why = "no sound output device (" + sdl_error() + ")";
-    return false;
-  }
   // The player is set up before the device can call back.
-  p.source = *in;
-  p.rate = default_rate;
-  p.origin = wall_clock::now();
-  p.made = p.card_at = 0;
-  p.end_seen = false;
-  p.played_timeline = UINT64_MAX;
-  int frames = 0;
-  p.device = open_mono_device(nullptr, false, wanted_rate, wanted_frames, on_output, &p.device_rate,
-                              &frames);
-  if (p.device == 0) {
-    *why = "no sound output device (" + sdl_error() + ")";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  {
+    std::lock_guard hold(p.lock);
+    p.source = *in;
+    p.rate = default_rate;
+    p.origin = wall_clock::now();
+    p.made = p.card_at = 0;
+    p.end_seen = false;
+    p.played_timeline = UINT64_MAX;
+  }
+  const bool finished = sound_system::run(open_output, sound_system::open_patience);
+  if (!finished || !starting.ok) {
+    // An open given up on that finishes after all plays silence.
+    *why = finished ? starting.why : sound_system::unanswered(sound_system::open_patience);
+    std::lock_guard hold(p.lock);
+    p.source = pc::sound_card::input{};
     return false;
   }
-  p.latency_s = buffers_of_latency * frames / p.device_rate;
   p.playing = true;
   stats::set_playback_latency_ms(latency_ms());
   *in = pc::sound_card::input{};
@@ -188,7 +242,6 @@ bool start(pc::sound_card::input* in, std::string* why) {
   in->set_rate = set_played_rate;
   in->read = read_played;
   in->skip = skip_played;
-  SDL_PauseAudioDevice(p.device, 0);
   return true;
 }
 
@@ -200,11 +253,11 @@ void stop() {
     if (p.end_seen && p.played_timeline == p.timeline)
       play_out = std::max(0.0, (double(p.end_at) - p.play_at) / p.rate) + p.latency_s;
   }
-  if (play_out > 0) SDL_Delay(Uint32(std::min(play_out, longest_play_out_seconds) * 1000));
-  SDL_CloseAudioDevice(p.device);  // joins SDL's audio thread
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  p.device = 0;
+  if (play_out > 0)
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(play_out, longest_play_out_seconds)));
+  sound_system::run(close_output, sound_system::close_patience);
   p.playing = false;
+  std::lock_guard hold(p.lock);
   p.source = pc::sound_card::input{};
 }
 

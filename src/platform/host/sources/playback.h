@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --play: a file, raw or generated source heard on the default sound output as
 // the card hears it, in real time.
 //

@@ -1,19 +1,25 @@
-// The capture devices as a PulseAudio server (or PipeWire's pulse service) knows
-// them: each source's name ("vuly_null.monitor") and description ("Monitor of
-// Null Output"), and which is the default. SDL names a device by its description
-// only, which is what SDL_OpenAudioDevice is then given.
+// SPDX-License-Identifier: MIT
+// The PulseAudio server (or PipeWire's pulse service) asked directly, never
+// waiting on it for good: whether it answers at all, and the capture devices as
+// it knows them: each source's name ("vuly_null.monitor") and description
+// ("Monitor of Null Output"), and which is the default. SDL names a device by its
+// description only, which is what SDL_OpenAudioDevice is then given.
+//
+// A server that is stopped (SIGSTOP, a debugger) still accepts a connection, in
+// the kernel's backlog, and then says nothing: the client library would wait for
+// its first answer half a minute. So the main loop turns here in bounded slices,
+// and the wait ends at its deadline or at a Ctrl-Break.
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 
-#include <chrono>
-
+#include "platform/host/base/printable.h"
+#include "platform/host/process/signals.h"
 #include "platform/host/sources/backend.h"
+#include "platform/host/sources/sound_system.h"
 
 namespace host::sources {
 namespace {
 
-// A server that accepts the connection but does not answer is given this long.
-constexpr auto answer_patience = std::chrono::seconds(2);
 constexpr int poll_slice_us = 100000;
 
 struct listing {
@@ -45,47 +51,105 @@ bool turn(pa_mainloop* loop) {
   return pa_mainloop_dispatch(loop) >= 0;
 }
 
+// A connection to the server, made and waited on within a deadline.
+struct connection {
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  std::chrono::steady_clock::time_point deadline;
+  std::chrono::milliseconds patience{0};
+  std::string server;  // the one tried last, as the client library names it
+  bool given_up = false;
+  bool at_break = false;
+
+  explicit connection(std::chrono::milliseconds wait) : patience(wait) {
+    deadline = std::chrono::steady_clock::now() + wait;
+    loop = pa_mainloop_new();
+    if (loop) context = pa_context_new(pa_mainloop_get_api(loop), "vuly");
+  }
+  ~connection() {
+    if (context) {
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+    }
+    if (loop) pa_mainloop_free(loop);
+  }
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  // Still worth waiting for: false once the deadline passed or a Ctrl-Break came.
+  bool in_time() {
+    at_break = host::signals::break_seen();
+    given_up = at_break || std::chrono::steady_clock::now() >= deadline;
+    return !given_up;
+  }
+  void note_server() {
+    if (const char* s = context ? pa_context_get_server(context) : nullptr) server = s;
+  }
+  // Connects and waits until the server has answered: ready, refused (nobody
+  // there, or it failed), or given up on (given_up).
+  bool ready() {
+    if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      note_server();
+      return false;
+    }
+    for (;;) {
+      note_server();
+      const pa_context_state_t state = pa_context_get_state(context);
+      if (state == PA_CONTEXT_READY) return true;
+      if (!PA_CONTEXT_IS_GOOD(state) || !in_time() || !turn(loop)) return false;
+    }
+  }
+  std::string unanswered() const { return unanswered_line(server, patience, at_break); }
+};
+
 }  // namespace
 
-bool pulse_capture_devices(std::vector<capture_device>* devices, std::string* why) {
+std::string unanswered_line(const std::string& server, std::chrono::milliseconds patience,
+                            bool at_break) {
+  const std::string who =
+      server.empty() ? std::string("the sound system") : "the sound server " + printable(server, std::string::npos);
+  if (at_break) return who + " had not answered at Ctrl-Break";
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(patience).count();
+  return who + " did not answer in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+server_answer ask_pulse_server(std::chrono::milliseconds patience, std::string* server, std::string* why) {
+  connection c(patience);
+  const bool ready = c.ready();
+  *server = c.server;
+  if (ready) return server_answer::answered;
+  if (!c.given_up) return server_answer::none;
+  *why = c.unanswered();
+  return server_answer::silent;
+}
+
+server_answer pulse_capture_devices(std::vector<capture_device>* devices, std::string* why) {
   devices->clear();
-  pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return *why = "no PulseAudio main loop", false;
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "vuly");
-  bool ok = context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-  const auto deadline = std::chrono::steady_clock::now() + answer_patience;
-  bool answered = true;
-  const auto in_time = [&] { return answered = std::chrono::steady_clock::now() < deadline; };
-  while (ok) {
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(state) || !in_time() || !turn(loop)) ok = false;
-  }
+  connection c(answer_patience);
+  bool ok = c.ready();
   listing l;
   l.devices = devices;
   if (ok) {
-    pa_operation* ops[] = {pa_context_get_server_info(context, on_server_info, &l),
-                           pa_context_get_source_info_list(context, on_source_info, &l)};
+    pa_operation* ops[] = {pa_context_get_server_info(c.context, on_server_info, &l),
+                           pa_context_get_source_info_list(c.context, on_source_info, &l)};
     for (pa_operation* op : ops)
       if (op) {
         ++l.waiting;
         pa_operation_unref(op);
       }
-    while (l.waiting > 0 && ok) ok = in_time() && turn(loop);
+    while (l.waiting > 0 && ok) ok = c.in_time() && turn(c.loop);
   }
   if (!ok) {
-    *why = !answered ? "the sound server did not answer"
-           : context ? pa_strerror(pa_context_errno(context))
-                     : "no PulseAudio context";
     devices->clear();
+    if (c.given_up) {
+      *why = c.unanswered();
+      return server_answer::silent;
+    }
+    *why = c.context ? pa_strerror(pa_context_errno(c.context)) : "no PulseAudio context";
+    return server_answer::none;
   }
   for (capture_device& d : *devices) d.is_default = d.name == l.default_source;
-  if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-  }
-  pa_mainloop_free(loop);
-  return ok;
+  return server_answer::answered;
 }
 
 }  // namespace host::sources

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 // raw:PATH: a file of unsigned 8-bit samples that the converter hands on byte for
 // byte, one per sample at whatever rate the card runs. Read with pread at a
-// position of our own, so a skip is arithmetic and a loop a wrap to 0.
+// position of our own, so a skip is arithmetic and a loop a wrap to 0. A FIFO is
+// read as its writer sends, to its end: a skip reads past what it passes over,
+// and there is no going back to loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +20,7 @@ struct raw_file {
   uint64_t size = 0;
   uint64_t position = 0;
   bool loop = false;
+  bool ended = false;   // the FIFO's writer has closed it
 };
 
 raw_file raw;
@@ -59,16 +64,47 @@ void skip_raw(void* context, size_t n) {
   }
 }
 
+// Up to n bytes of the FIFO into out (or passed over when out is null), waiting
+// for its writer; at the writer's end the rest is silence.
+void take_stream(raw_file& f, uint8_t* out, size_t n) {
+  uint8_t passed[4096];
+  while (n > 0 && !f.ended) {
+    const ssize_t got = ::read(f.fd, out ? out : passed, out ? n : std::min(n, sizeof passed));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      f.ended = true;
+      break;
+    }
+    if (out) out += got;
+    n -= size_t(got);
+  }
+  if (n == 0) return;
+  if (out) std::memset(out, silence, n);
+  reached_end();
+}
+
+void read_stream(void* context, uint8_t* out, size_t n) {
+  take_stream(*static_cast<raw_file*>(context), out, n);
+}
+
+void skip_stream(void* context, size_t n) {
+  take_stream(*static_cast<raw_file*>(context), nullptr, n);
+}
+
 bool open_raw(std::string_view args, const open_options& options, pc::sound_card::input* in,
               std::string* why) {
   uint64_t size = 0;
-  const int fd = open_named_file(args, "raw", "raw:PATH", true, &size, why);
+  bool fifo = false;
+  const int fd = open_named_file(args, "raw", "raw:PATH", &size, &fifo, why);
   if (fd < 0) return false;
-  raw = raw_file{fd, size, 0, options.loop};
+  raw = raw_file{};
+  raw.fd = fd;
+  raw.size = size;
+  raw.loop = options.loop;
   in->context = &raw;
   in->set_rate = [](void*, double) {};
-  in->read = read_raw;
-  in->skip = skip_raw;
+  in->read = fifo ? read_stream : read_raw;
+  in->skip = fifo ? skip_stream : skip_raw;
   return true;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resampler that file and live sources share: libsoxr, one channel of floats.
 #include "platform/host/sources/backend.h"
 

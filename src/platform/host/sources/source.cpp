@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Naming a source and dispatching to it: the word before the first ':' or ','
 // picks a backend from the table, which reads the rest.
 #include "platform/host/sources/source.h"
@@ -5,8 +6,8 @@
 #include <atomic>
 #include <charconv>
 
-#include "platform/host/process/breaks.h"
 #include "platform/host/base/printable.h"
+#include "platform/host/process/breaks.h"
 #include "platform/host/sources/backend.h"
 #include "platform/host/sources/playback.h"
 
@@ -18,7 +19,10 @@ const backend* const backends[] = {
     &noise_backend,   &sweep_backend, &demo_backend, &silence_backend,
 };
 
-const backend* current = nullptr;
+// Set by an open on whichever thread ran it (the sound system's, for a live source
+// opened later), read by the close.
+std::atomic<const backend*> current{nullptr};
+void (*device_hook)(const std::string& line, const std::string& title_note) = nullptr;
 bool break_at_end = false;
 std::atomic<bool> ended{false};
 
@@ -40,6 +44,13 @@ std::string known_sources() {
   return list;
 }
 
+void close_current() {
+  playback::stop();
+  if (const backend* b = current.exchange(nullptr)) b->close();
+  break_at_end = false;
+  ended.store(false);
+}
+
 }  // namespace
 
 bool parse_number(std::string_view text, double* value) {
@@ -57,6 +68,12 @@ void reached_end() {
 bool open(const std::string& source_name, const open_options& options,
           pc::sound_card::input* input, std::string* error) {
   close();
+  return open_dispatched(source_name, options, input, error);
+}
+
+bool open_dispatched(const std::string& source_name, const open_options& options,
+                     pc::sound_card::input* input, std::string* error) {
+  close_current();
   *input = pc::sound_card::input{};
   std::string_view args;
   const backend* b = find(source_name, &args);
@@ -70,7 +87,7 @@ bool open(const std::string& source_name, const open_options& options,
     if (b->open(args, options, input, &why)) {
       current = b;
       if (!options.play || playback::start(input, &why)) return true;
-      close();
+      close_current();
       *input = pc::sound_card::input{};
       if (error) *error = "--play: " + why;
       return false;
@@ -100,11 +117,16 @@ bool is_live(const std::string& source_name) {
 bool at_end() { return ended.load(); }
 
 void close() {
-  playback::stop();
-  if (current) current->close();
-  current = nullptr;
-  break_at_end = false;
-  ended.store(false);
+  finish_later();
+  close_current();
+}
+
+void set_device_hook(void (*changed)(const std::string& line, const std::string& title_note)) {
+  device_hook = changed;
+}
+
+void device_changed(const std::string& line, const std::string& title_note) {
+  if (device_hook) device_hook(line, title_note);
 }
 
 uint8_t to_sample(double x) { return convert(x); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio sources: what the simulated card's converter hears.
 //
 //   capture, capture:NAME   live input through SDL2 (opened later, see open_later)
@@ -53,8 +54,10 @@ struct capture_device {
 };
 
 // The live capture devices, as the sound system gives them. When there are none,
-// *why_none (if given) tells the likely cause.
-std::vector<capture_device> capture_devices(std::string* why_none = nullptr);
+// *why_none (if given) tells the likely cause; *unanswered (if given) is true when
+// that is a sound server that took the connection and did not answer, in a few
+// seconds or by a Ctrl-Break (a failure of the host, not an empty list).
+std::vector<capture_device> capture_devices(std::string* why_none = nullptr, bool* unanswered = nullptr);
 
 // The devices that capture:NAME picks: those whose name or description is NAME,
 // if there are any, else those whose name or description contains it; case is
@@ -65,15 +68,26 @@ std::vector<capture_device> matching_devices(const std::vector<capture_device>& 
 // A device on one line: "Monitor of Null Output (vuly_null.monitor)".
 std::string describe(const capture_device& device);
 
-// The live device that the open source hears, as describe() gives it; "the
-// default input" when the sound system does not say which; "" when none is open.
+// The live device that the open source hears, as describe() gives it (control
+// characters escaped); "the default input" when the sound system does not say
+// which; "" when none is open.
 std::string device_in_use();
+
+// A live device that goes away while it runs (its sound server died or stopped
+// answering) and comes back: the capture device, or --play's output. Called on
+// the sound system's thread, once for each, with the line to show ("capture
+// device lost: ...") and, while the device is gone, what the window's title adds
+// ("lost"); "" once it is back.
+void set_device_hook(void (*changed)(const std::string& line, const std::string& title_note));
 
 // A live source that opens when the card first asks for its samples (the start of
 // its first transfer), so that the console phase needs no sound device.
 struct later_hooks {
-  // On the card's thread, once: the source opened (device_in_use() names it), or
-  // it could not be, with the one line that open() gives; it is silence then.
+  // Once: the source opened (device_in_use() names it), on the card's thread; or
+  // it could not be, with the one line that open() gives, on the card's thread or
+  // at the close (an open the card started and never saw end). It is silence then.
+  // A sound server that does not answer is given a few seconds (less after a
+  // Ctrl-Break) and named in the line.
   void (*opened)() = nullptr;
   void (*failed)(const std::string& line) = nullptr;
 };

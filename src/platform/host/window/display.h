@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen as the host shows it. Mode 12h opens the window, or, headless, keeps
 // the screen in memory only; the text mode closes it, after writing the
 // screenshot that --screenshot asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/window/key_map.h"
 
 #include "platform/host/base/bios_keys.h"

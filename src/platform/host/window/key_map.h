@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys of the window (SDL key and text events) as the BIOS delivers them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/window/screenshot.h"
 
 #include <png.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/base/files.h"
+#include "platform/host/base/printable.h"
 #include "platform/pc/vga.h"
 
 namespace host::screenshot {
@@ -26,10 +28,28 @@ void to_row(const uint32_t* rgb, png_byte* row) {
   }
 }
 
+// What libpng had to say when it gave up, kept rather than printed: the failure
+// is told once, by whoever asked for the screenshot. errno is the write's, taken
+// before anything else can change it.
+struct png_failure {
+  int error = 0;
+  char message[128] = {};
+};
+
+[[noreturn]] void keep_png_error(png_structp png, png_const_charp message) {
+  png_failure* kept = static_cast<png_failure*>(png_get_error_ptr(png));
+  kept->error = errno;
+  std::snprintf(kept->message, sizeof kept->message, "%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
+void ignore_png_warning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp: nothing here owns anything that a jump
 // would leak, the caller's writer is abandoned on false.
-bool encode_png(FILE* out, const uint32_t* rgb) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool encode_png(FILE* out, const uint32_t* rgb, png_failure* kept) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, kept, keep_png_error, ignore_png_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -39,6 +59,7 @@ bool encode_png(FILE* out, const uint32_t* rgb) {
   static thread_local png_byte row[3 * width];
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    errno = kept->error;
     return false;
   }
   png_init_io(png, out);
@@ -67,13 +88,21 @@ bool encode_ppm(FILE* out, const uint32_t* rgb) {
 bool write_to(const std::string& path, const uint32_t* rgb, bool replace, std::string* error) {
   const format f = format_of(path);
   if (f == format::unknown) {
-    *error = path + ": the name must end in .png or .ppm";
+    *error = printable(path) + ": the name must end in .png or .ppm";
     return false;
   }
   files::writer w;
   if (!files::begin(&w, path, error)) return false;
   errno = 0;
-  const bool encoded = f == format::png ? encode_png(w.stream, rgb) : encode_ppm(w.stream, rgb);
+  png_failure kept;
+  const bool encoded =
+      f == format::png ? encode_png(w.stream, rgb, &kept) : encode_ppm(w.stream, rgb);
+  if (!encoded && errno == 0 && kept.message[0] != '\0') {
+    // libpng's own reason, with no write behind it.
+    files::abandon(&w);
+    *error = printable(path) + ": " + kept.message;
+    return false;
+  }
   if (!encoded) w.error = errno ? errno : EIO;
   return files::commit(&w, error, replace);
 }
@@ -112,7 +141,7 @@ std::string write_numbered(const std::string& folder, const uint32_t* rgb, std::
     if (write_to(path, rgb, false, error)) return path;
     if (errno != EEXIST) return "";
   }
-  *error = folder + ": vuly-0001.png to vuly-9999.png are all taken";
+  *error = printable(folder) + ": vuly-0001.png to vuly-9999.png are all taken";
   return "";
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots of the VGA screen in the colours of the DAC: 8-bit RGB PNG, or
 // binary PPM (P6). Written whole or not at all.
 #pragma once

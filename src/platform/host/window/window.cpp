@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/window/window.h"
 
 #include <SDL.h>
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "platform/host/base/clock.h"
-#include "platform/host/window/key_map.h"
 #include "platform/host/process/breaks.h"
+#include "platform/host/window/key_map.h"
 #include "platform/host/window/screenshot.h"
 #include "platform/host/window/window_fit.h"
 #include "platform/pc/interrupts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window that shows the VGA screen: 640 x 480 pixels, each in the colour of
 // its DAC register, fitted into a window that may be resized (window_fit.h) or
 // put full screen with F11 or Alt-Enter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host/window/window_fit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the 640 x 480 screen goes in a window of any size: as large as it can be
 // with its 4:3 shape kept, centred, black bars around. A whole number of window
 // pixels for each screen pixel whenever the window holds the screen at least
