@@ -154,6 +154,67 @@ INSTANTIATE_TEST_SUITE_P(
                   0, false}),
     support::named_cases{});
 
+// ---- The idle margin, learned from how late halts wake ----
+
+// Halts that wake this late, `count` times, one in `late_every` of them (0: none)
+// at `late` instead.
+void note_halts(int count, nanoseconds usual, nanoseconds late = 0, int late_every = 0) {
+  for (int i = 0; i < count; ++i)
+    machine::note_wake_lateness(late_every && i % late_every == 0 ? late : usual);
+}
+
+TEST_F(Machine, TheWatchMarginGrowsWithTheHaltsLatenessAndShrinksBackWithinItsBounds) {
+  EXPECT_EQ(machine::watch_margin(), machine::watch_margin_start);
+
+  // Halts that wake later than the margin raise it, every one, until it covers them.
+  nanoseconds before = machine::watch_margin();
+  for (int i = 0; i < 10; ++i) {
+    machine::note_wake_lateness(200 * us);
+    EXPECT_GT(machine::watch_margin(), before) << "halt " << i;
+    before = machine::watch_margin();
+  }
+  note_halts(200, 200 * us);
+  EXPECT_GE(machine::watch_margin(), 180 * us);
+  EXPECT_LE(machine::watch_margin(), 230 * us);
+
+  // However late the halts wake, the margin stops at its bound.
+  note_halts(500, 50'000 * us);
+  EXPECT_EQ(machine::watch_margin(), machine::watch_margin_most);
+
+  // Punctual halts bring it back down to what they need.
+  note_halts(2000, 10 * us);
+  EXPECT_GE(machine::watch_margin(), 9 * us);
+  EXPECT_LE(machine::watch_margin(), 12 * us);
+  note_halts(2000, 0);
+  EXPECT_EQ(machine::watch_margin(), machine::watch_margin_least);
+
+  machine::power_on();
+  EXPECT_EQ(machine::watch_margin(), machine::watch_margin_start) << "each run learns afresh";
+}
+
+struct margin_case {
+  const char* what;
+  int late_every;  // one halt in this many wakes 100 us late, the others 20 us
+  nanoseconds at_least, at_most;
+};
+void PrintTo(const margin_case& c, std::ostream* os) { *os << c.what; }
+
+class WatchMargin : public Machine, public testing::WithParamInterface<margin_case> {};
+
+// The margin covers all but the latest quarter of the halts: a rare late one
+// does not make every block watch that long, a common one does.
+TEST_P(WatchMargin, CoversAllButTheLatestQuarterOfTheHalts) {
+  const margin_case& c = GetParam();
+  note_halts(4000, 20 * us, 100 * us, c.late_every);
+  EXPECT_GE(machine::watch_margin(), c.at_least) << c.what;
+  EXPECT_LE(machine::watch_margin(), c.at_most) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchMargin,
+                         testing::Values(margin_case{"one in ten late", 10, 18 * us, 30 * us},
+                                         margin_case{"one in two late", 2, 80 * us, 115 * us}),
+                         support::named_cases{});
+
 // ---- The wall clock ----
 
 std::atomic<nanoseconds> wall{0};
@@ -198,6 +259,49 @@ TEST_F(Machine, APacingThreadRunsAnEventByItsLatestTimeAndEndsWhenTimeStopsRunni
   machine::stop_real_time();
   pacer.join();
   EXPECT_EQ(ran_at, std::vector<nanoseconds>{50 * us});
+}
+
+// A chain of watched events, each posting the next 100 us on, as the card posts
+// the next block's end from the handler of the last.
+int chain_left = 0;
+void chained_event() {
+  ran_at.push_back(machine::now());
+  if (chain_left-- <= 0) return;
+  const nanoseconds next = machine::now() + 100 * us;
+  machine::schedule(card, {next, next + 40 * us, true}, chained_event);
+}
+
+TEST_F(Machine, ThePacingThreadLooksLaterWhileTheProcessorRunsTheWatchedEventsItself) {
+  wall = 0;
+  machine::drive_in_real_time(fake_wall);
+  chain_left = 100;
+  machine::schedule(card, {100 * us, 140 * us, true}, chained_event);
+  EXPECT_EQ(machine::pacing_slack(), 0);
+  std::thread pacer(machine::pace);
+  EXPECT_TRUE(eventually([] { return machine::pacing_wakes_at() == 140 * us; }))
+      << "it sleeps for the first event";
+
+  // The processor runs each event when due; each wake-up of the pacing thread
+  // finds its event run, and it sleeps the longer.
+  const nanoseconds most = machine::pacing_slack_most;
+  for (const nanoseconds expected : {most / 8, most / 4, most / 2, most}) {
+    wall = machine::next_watched();
+    machine::idle(4000);
+    ASSERT_EQ(ran_at.back(), wall.load()) << "the processor ran it on time";
+    EXPECT_TRUE(eventually([&] { return machine::pacing_slack() == expected; }))
+        << "slack " << machine::pacing_slack() << ", expected " << expected;
+  }
+
+  // The processor stops watching: the pacing thread runs the event after the
+  // slack, and keeps time again from then on.
+  const size_t runs = ran_at.size();
+  chain_left = 0;
+  wall = wall + 140 * us + most;
+  EXPECT_TRUE(eventually([&] { return machine::pacing_slack() == 0; }))
+      << "slack " << machine::pacing_slack();
+  EXPECT_EQ(ran_at.size(), runs + 1) << "the pacing thread ran it";
+  machine::stop_real_time();
+  pacer.join();
 }
 
 }  // namespace

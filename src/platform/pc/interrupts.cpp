@@ -116,10 +116,11 @@ void service_interrupts() {
   deliver(lock);
 }
 
-void halt(uint32_t max_us) {
+bool halt(uint32_t max_us) {
   std::unique_lock lock(cpu_mutex);
-  cpu_changed.wait_for(lock, std::chrono::microseconds(max_us), [] { return event; });
+  const bool ended = cpu_changed.wait_for(lock, std::chrono::microseconds(max_us), [] { return event; });
   event = false;
+  return ended;
 }
 
 bool woken() {

@@ -40,8 +40,9 @@ void service_interrupts();
 // An idle processor: wait until an interrupt has been delivered or wake() is
 // called, or at most max_us microseconds. Returns at once if either happened
 // since the last halt() returned, so that an interrupt that comes between the
-// caller's last look and the halt is not slept through.
-void halt(uint32_t max_us);
+// caller's last look and the halt is not slept through. True when an interrupt
+// or a wake ended it, false when the time ran out.
+bool halt(uint32_t max_us);
 void wake();  // takes a lock: not for signal handlers
 // Whether an interrupt was delivered or wake() called since the last halt()
 // returned (or the last look here), which would end a halt at once; the look

@@ -19,10 +19,18 @@
 namespace pc::machine {
 namespace {
 
-// How long before a watched event is due the idle processor stops halting and
-// watches: a halted thread wakes some microseconds late (with the timer slack at
-// its least, 10 us, rarely 25).
-constexpr nanoseconds watch_before_ns = 30'000;
+// The margin follows a quantile of the halts' lateness: a step up for a halt
+// that woke past it, a step down for one in this many minus one that did not,
+// which settles where one halt in this many wakes past it. Every microsecond of
+// margin is spent watching, at each halt that wakes early: with one in four, a
+// block of 100 us wakes some microseconds late on average, and watching costs a
+// tenth of a processor. Each step is an eighth of the margin, so the margin
+// settles as quickly at 5 us as at 500.
+constexpr int late_one_in = 4;
+constexpr nanoseconds margin_step_divisor = 8;
+
+// Only the processor's thread halts and learns; tests read it on that thread.
+nanoseconds margin = watch_margin_start;
 
 // ---- The time ----
 std::atomic<nanoseconds (*)()> wall{nullptr};
@@ -46,6 +54,7 @@ slot slots[slot_count];
 // Read lock-free by every idle test; written under the lock.
 std::atomic<nanoseconds> earliest_watched{never};
 nanoseconds pacer_wakes_at = never;
+nanoseconds slack = 0;  // pacing's, under the lock
 bool replan = false;
 bool stopping = false;
 int pacing = 0;
@@ -59,13 +68,19 @@ void note_watched() {
   earliest_watched.store(earliest, std::memory_order_relaxed);
 }
 
+// When the pacing thread looks for an event: a watched one after the slack.
+nanoseconds paced_at(const event& e) {
+  if (!e.watched || e.latest == never) return e.latest;
+  return e.latest > never - slack ? never : e.latest + slack;
+}
+
 // Runs slot i's event, on this thread, if it is reached by t; true if it ran.
 // Entered and left with the lock held.
 bool run_if_reached(size_t i, nanoseconds t, reach r, std::unique_lock<std::mutex>& lock) {
   slot& s = slots[i];
   if (s.running || !s.run) return false;
   if (r == reach::watched_due && !s.e.watched) return false;
-  const nanoseconds at = r == reach::latest ? s.e.latest : s.e.due;
+  const nanoseconds at = r == reach::latest ? paced_at(s.e) : s.e.due;
   if (at == never || at > t) return false;
   const uint64_t serial = s.serial;
   void (*const run)() = s.run;
@@ -86,12 +101,37 @@ void run_reached(nanoseconds t, reach r) {
   for (size_t i = 0; i < slot_count; ++i) run_if_reached(i, t, r, lock);
 }
 
-// The earliest `due` (or `latest`) among events nobody is running; never if none.
-nanoseconds earliest(bool latest) {
+// The earliest `due` among events nobody is running; never if none.
+nanoseconds earliest_due() {
   nanoseconds t = never;
   for (const slot& s : slots)
-    if (s.run && !s.running) t = std::min(t, latest ? s.e.latest : s.e.due);
+    if (s.run && !s.running) t = std::min(t, s.e.due);
   return t;
+}
+
+// When the pacing thread must look next, and for which watched event, if any.
+struct pacer_plan {
+  nanoseconds at = never;
+  size_t watched_slot = slot_count;
+  uint64_t serial = 0;
+};
+pacer_plan next_pacer_look() {
+  pacer_plan p;
+  for (size_t i = 0; i < slot_count; ++i) {
+    const slot& s = slots[i];
+    if (!s.run || s.running) continue;
+    const nanoseconds at = paced_at(s.e);
+    if (at < p.at) p = pacer_plan{at, s.e.watched ? i : slot_count, s.serial};
+  }
+  return p;
+}
+
+// The watched event the pacing thread slept for is gone: somebody ran it (or its
+// device put another in its place) before the pacing thread's look.
+bool gone_before_look(const pacer_plan& p) {
+  if (p.watched_slot == slot_count) return false;
+  const slot& s = slots[p.watched_slot];
+  return !s.run || s.serial != p.serial;
 }
 
 // Without a wall clock the halt is the time moving on.
@@ -100,7 +140,7 @@ void idle_standing(uint32_t max_us) {
   nanoseconds until = standing.load(std::memory_order_relaxed) + nanoseconds(max_us) * 1000;
   {
     std::lock_guard lock(timeline_mutex);
-    until = std::min(until, earliest(false));
+    until = std::min(until, earliest_due());
   }
   advance_to(until);
   cpu::woken();  // what came during the halt ended it
@@ -127,7 +167,9 @@ void power_on() {
   for (slot& s : slots) s = slot{};
   note_watched();
   pacer_wakes_at = never;
+  slack = 0;
   replan = stopping = false;
+  margin = watch_margin_start;
 }
 
 nanoseconds now() {
@@ -183,7 +225,7 @@ void schedule(device d, const event& e, void (*run)()) {
   note_watched();
   // A pacing thread asleep until a later time must wake for this one; one that
   // wakes earlier finds it then.
-  if (e.latest < pacer_wakes_at) {
+  if (paced_at(e) < pacer_wakes_at) {
     replan = true;
     timeline_changed.notify_all();
   }
@@ -203,38 +245,78 @@ nanoseconds next_watched() { return earliest_watched.load(std::memory_order_rela
 void idle(uint32_t max_us) {
   if (!wall.load(std::memory_order_acquire)) return idle_standing(max_us);
   const nanoseconds due = next_watched();
-  if (due == never) return cpu::halt(max_us);
+  if (due == never) {
+    cpu::halt(max_us);
+    return;
+  }
   const nanoseconds t = now();
   const nanoseconds left = due > t ? due - t : 0;
-  if (left / 1000 > watch_before_ns / 1000) {
-    const nanoseconds halt_us = left / 1000 - watch_before_ns / 1000;
-    cpu::halt(uint32_t(std::min<nanoseconds>(halt_us, max_us)));
+  const nanoseconds halt_us = left > margin ? (left - margin) / 1000 : 0;
+  if (halt_us > 0) {
+    const bool ran_out_early = halt_us > nanoseconds(max_us);
+    const bool ended = cpu::halt(uint32_t(ran_out_early ? max_us : halt_us));
+    // Only a halt that ran to the watch point tells how late that one wakes.
+    if (!ended && !ran_out_early) note_wake_lateness(now() - t - halt_us * 1000);
   } else if (left == 0) {
     run_reached(t, reach::watched_due);
   }
+}
+
+nanoseconds watch_margin() { return margin; }
+
+void note_wake_lateness(nanoseconds late) {
+  // At least a nanosecond down, however small the margin.
+  const nanoseconds step = std::max<nanoseconds>(margin / margin_step_divisor, late_one_in - 1);
+  margin = late > margin ? margin + step : margin - step / (late_one_in - 1);
+  margin = std::clamp(margin, watch_margin_least, watch_margin_most);
 }
 
 void pace() {
   std::unique_lock lock(timeline_mutex);
   if (!wall.load(std::memory_order_relaxed) || stopping) return;
   ++pacing;
+  pacer_plan slept_for;  // what the last sleep that ran out was for
   while (!stopping) {
     const nanoseconds t = now();
-    bool ran = false;
-    for (size_t i = 0; i < slot_count; ++i) ran = run_if_reached(i, t, reach::latest, lock) || ran;
+    // Somebody ran the watched event before this look: the next may come later.
+    const bool gone = gone_before_look(slept_for);
+    slept_for = pacer_plan{};
+    bool ran = false, ran_watched = false;
+    for (size_t i = 0; i < slot_count; ++i) {
+      const bool watched = slots[i].e.watched;
+      if (!run_if_reached(i, t, reach::latest, lock)) continue;
+      ran = true;
+      ran_watched = ran_watched || watched;
+    }
+    // Nobody watches for the events: the pacing thread keeps their time again.
+    if (ran_watched) slack = 0;
     if (ran) continue;
-    const nanoseconds wake = earliest(true);
-    pacer_wakes_at = wake;
+    if (gone)
+      slack = std::min(pacing_slack_most, std::max(2 * slack, pacing_slack_most / 8));
+    const pacer_plan plan = next_pacer_look();
+    pacer_wakes_at = plan.at;
     replan = false;
     const auto woken = [] { return stopping || replan; };
-    if (wake == never)
+    bool ran_out = false;
+    if (plan.at == never)
       timeline_changed.wait(lock, woken);
     else
-      timeline_changed.wait_for(lock, std::chrono::nanoseconds(wake - t), woken);
+      ran_out = !timeline_changed.wait_for(lock, std::chrono::nanoseconds(plan.at - t), woken);
+    slept_for = ran_out ? plan : pacer_plan{};
     pacer_wakes_at = never;
   }
   --pacing;
   timeline_changed.notify_all();  // stop_real_time() waits for this
+}
+
+nanoseconds pacing_slack() {
+  std::lock_guard lock(timeline_mutex);
+  return slack;
+}
+
+nanoseconds pacing_wakes_at() {
+  std::lock_guard lock(timeline_mutex);
+  return pacer_wakes_at;
 }
 
 }  // namespace pc::machine

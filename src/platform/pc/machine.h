@@ -55,9 +55,10 @@ enum class device { sound_card, count };
 
 struct event {
   nanoseconds due = never;
-  // In real time a host thread runs the event by then if nobody has. A thread
-  // woken just at `due` would take the processor from the very loop that watches
-  // for the event, when both share one; later is cheaper.
+  // In real time a host thread runs the event by then if nobody has (a watched
+  // one by then and the pacing's slack, below). A thread woken just at `due`
+  // would take the processor from the very loop that watches for the event, when
+  // both share one; later is cheaper.
   nanoseconds latest = never;
   // An idle processor halts only until shortly before `due`, watches for the
   // rest and runs the event itself on time (a halted thread wakes some
@@ -85,11 +86,38 @@ nanoseconds next_watched();
 // max_us, and the events due by then run.
 void idle(uint32_t max_us);
 
+// How long before a watched event the idle processor stops halting and watches.
+// How late a halt wakes is the host's: a few microseconds on one, tens on
+// another (a hypervisor's timer), and it changes with the load. So the margin is
+// learned from the halts themselves: each halt that ran out on its way to a
+// watched event reports how late it woke, and the margin follows the lateness
+// that one halt in four exceeds, within these bounds. It starts at the start
+// value after power_on.
+constexpr nanoseconds watch_margin_least = 2'000;
+constexpr nanoseconds watch_margin_start = 30'000;
+constexpr nanoseconds watch_margin_most = 1'000'000;
+nanoseconds watch_margin();
+// What idle() does after such a halt, with how late it woke; tests give a
+// lateness of their own.
+void note_wake_lateness(nanoseconds late);
+
 // ---- Pacing in real time -------------------------------------------------------
 
 // For a host thread in real time: runs each event by its latest time, asleep in
 // between, until stop_real_time(). Returns at once without a wall clock. One
 // caller at a time.
 void pace();
+
+// How much after a watched event's latest time the pacing thread looks for it.
+// While the idle processor runs the watched events on time, the pacing thread's
+// wake-ups find nothing to do, and each costs the host a wake-up (tens of
+// microseconds of a processor under a hypervisor, once per short block): the
+// slack doubles at each such wake-up, from an eighth of its bound to the bound,
+// and is nothing again once the pacing thread had to run a watched event itself,
+// as when the program stops watching. Nothing after power_on.
+constexpr nanoseconds pacing_slack_most = 2'000'000;
+nanoseconds pacing_slack();
+// When the pacing thread, asleep, looks next; never while none sleeps on a time.
+nanoseconds pacing_wakes_at();
 
 }  // namespace pc::machine
