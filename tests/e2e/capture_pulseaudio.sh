@@ -33,6 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "$0")/lib/pulseaudio.sh"
+. "$(dirname "$0")/lib/bars.sh"
 
 # A second sink, so that a name can match more than one device.
 echo "load-module module-null-sink sink_name=vuly_other sink_properties=device.description=Other" \
@@ -42,26 +43,6 @@ start_pulse_server || fail "pulseaudio is installed but did not start"
 tone_hz=4000
 make_tone $tone_hz 30 "$work/tone.raw"  # thirty seconds at half scale
 
-# The tallest bar of a screenshot: "COLUMN TOP", the column (64..576) whose
-# topmost pixel in the graph colour (DAC 30,35,60: RGB 121,142,243) lies highest
-# in the spectrum area (rows 100..380); "-1 381" when there is no bar at all.
-tallest_bar() {
-  local ppm=$1 size
-  size=$(stat -c %s "$ppm")
-  od -An -v -tu1 -w1920 -j $((size - 640 * 480 * 3)) "$ppm" | awk '
-    NR - 1 >= 100 && NR - 1 <= 380 {
-      for (x = 64; x <= 576; x++) {
-        i = 3 * x + 1
-        if (!(x in top) && $i == 121 && $(i + 1) == 142 && $(i + 2) == 243) top[x] = NR - 1
-      }
-    }
-    END {
-      best = -1; best_top = 381
-      for (x in top)
-        if (top[x] < best_top || (top[x] == best_top && x + 0 < best)) { best = x + 0; best_top = top[x] }
-      print best, best_top
-    }'
-}
 
 # --- the devices ------------------------------------------------------------
 "$vuly" --list-sources > "$work/list.out" 2> "$work/list.log" || fail "--list-sources failed"

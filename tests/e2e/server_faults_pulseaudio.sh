@@ -44,6 +44,7 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "$0")/lib/pulseaudio.sh"
+. "$(dirname "$0")/lib/bars.sh"
 
 start_pulse_server || fail "pulseaudio is installed but did not start"
 server="unix:$work/run/pulse/native"
@@ -191,23 +192,6 @@ else
 fi
 
 # --- killed under a running capture and --play, then started again ------------
-tallest_bar() {
-  local ppm=$1 size
-  size=$(stat -c %s "$ppm")
-  od -An -v -tu1 -w1920 -j $((size - 640 * 480 * 3)) "$ppm" | awk '
-    NR - 1 >= 100 && NR - 1 <= 380 {
-      for (x = 64; x <= 576; x++) {
-        i = 3 * x + 1
-        if (!(x in top) && $i == 121 && $(i + 1) == 142 && $(i + 2) == 243) top[x] = NR - 1
-      }
-    }
-    END {
-      best = -1; best_top = 381
-      for (x in top)
-        if (top[x] < best_top || (top[x] == best_top && x + 0 < best)) { best = x + 0; best_top = top[x] }
-      print best, best_top
-    }'
-}
 restart_server() {
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null
