@@ -3,8 +3,9 @@
 # Live capture against a generated source, side by side: a private PulseAudio
 # with a null sink, a tone played into it, the sink's monitor captured by the
 # analyser, and the same analyser on a generated tone in real time. Prints blocks per
-# second of both, their ratio, and the live run's capture latency, for each FFT
-# length at 44100 Hz.
+# second of both, their ratio, and the live run's capture latency and sound to
+# screen (headless: to the frame a window would be handed), for each FFT length
+# at 44100 Hz.
 #
 #   scripts/bench-live.sh /path/to/vuly [SECONDS]
 set -uo pipefail
@@ -56,8 +57,8 @@ run() {
     fail "the analyser failed: $(tail -n 3 "$out")"
 }
 
-printf '%6s %12s %12s %7s %16s %16s %12s\n' N "live blk/s" "gen blk/s" ratio \
-  "latency med ms" "latency max ms" "input wait"
+printf '%6s %12s %12s %7s %16s %16s %12s %15s %15s\n' N "live blk/s" "gen blk/s" ratio \
+  "latency med ms" "latency max ms" "input wait" "screen med ms" "screen max ms"
 for n in 64 256 1024 2048; do
   run "$work/live.txt" --source=capture:Monitor -F$n
   run "$work/gen.txt" --source=tone:4000 -F$n
@@ -66,7 +67,9 @@ for n in 64 256 1024 2048; do
   median=$(stat "capture latency median ms" "$work/live.txt")
   worst=$(stat "capture latency worst ms" "$work/live.txt")
   wait_fraction=$(stat "input wait seconds" "$work/live.txt")
-  printf '%6s %12s %12s %7s %16s %16s %12s\n' "$n" "$live" "$gen" \
+  screen_median=$(stat "sound to screen median ms" "$work/live.txt")
+  screen_worst=$(stat "sound to screen worst ms" "$work/live.txt")
+  printf '%6s %12s %12s %7s %16s %16s %12s %15s %15s\n' "$n" "$live" "$gen" \
     "$(awk -v a="$live" -v b="$gen" 'BEGIN { printf "%.3f", a / b }')" \
-    "${median:--}" "${worst:--}" "${wait_fraction:--}"
+    "${median:--}" "${worst:--}" "${wait_fraction:--}" "${screen_median:--}" "${screen_worst:--}"
 done

@@ -173,6 +173,23 @@ TEST(Launcher, StatsAreOneLabelledLineEach) {
                                                     ": [0-9]+(\\.[0-9]+)?\n")))
         << label << "\n" << r.err;
   }
+  // With --fast the card's time is not the clock's: no block has a time to count
+  // the wait to the screen from.
+  EXPECT_EQ(r.err.find("sound to screen"), std::string::npos) << r.err;
+}
+
+// In real time every block shown counts from its last sample to the frame that
+// shows it (headless, the frame a window would have been handed).
+TEST(Launcher, StatsInRealTimeGiveSoundToScreen) {
+  const e2e::result r =
+      e2e::run({"--headless", "--source=tone:1000", "-F64", "--keys=wait:300 q", "--stats"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::smatch median, worst;
+  ASSERT_TRUE(std::regex_search(r.err, median, std::regex("\nsound to screen median ms: ([0-9.]+)\n")))
+      << r.err;
+  ASSERT_TRUE(std::regex_search(r.err, worst, std::regex("\nsound to screen worst ms: ([0-9.]+)\n")))
+      << r.err;
+  EXPECT_LE(std::stod(median[1]), std::stod(worst[1])) << r.err;
 }
 
 // An exit from inside the program (here the capture failure that follows a card

@@ -154,6 +154,7 @@ TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
   EXPECT_TRUE(s.masked);
   EXPECT_TRUE(s.terminal_count);
   EXPECT_DOUBLE_EQ(card::recording_seconds(), 16 / (1e6 / 91)) << "sample time in fast mode";
+  EXPECT_EQ(card::last_block_end(), 0) << "the sample clock is no wall time";
 }
 
 struct refused_case {
@@ -267,11 +268,13 @@ TEST_F(SoundCard, RealTimeATransferEndsAtItsNominalEndAndAnIdleProcessorWatchesF
   EXPECT_EQ(machine::next_watched(), end);
   machine::advance_to(end - 1);
   EXPECT_EQ(interrupts, 0) << "a nanosecond early";
+  EXPECT_EQ(card::last_block_end(), 0) << "no block has ended";
   machine::idle(4000);
   EXPECT_EQ(machine::now(), end) << "the halt ends at the block's end";
   EXPECT_EQ(interrupts, 1);
   EXPECT_EQ(machine::next_watched(), machine::never);
   EXPECT_DOUBLE_EQ(card::recording_seconds(), 65 / (1e6 / 22));
+  EXPECT_EQ(card::last_block_end(), end) << "its last sample was due at its end";
 }
 
 TEST_F(SoundCard, RealTimeAResetEndsTheTransferInFlight) {
@@ -336,8 +339,10 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
   advance_by(5 * ms);  // past the 1.43 ms the block lasts
   EXPECT_EQ(interrupts, 1) << "the block waits for its samples";
   device.arrive(100);
-  machine::advance_to(machine::now());
+  const machine::nanoseconds last_came = machine::now();
+  advance_by(1 * ms);
   ASSERT_EQ(interrupts, 2);
+  EXPECT_EQ(card::last_block_end(), last_came) << "its last samples came then, past its nominal end";
   card::shutdown();
   for (int i = 0; i < 65; ++i) ASSERT_EQ(buffer()[i], uint8_t(565 + i)) << i;
   EXPECT_GT(card::input_wait_seconds(), 0.003) << "the block waited for its last samples";

@@ -56,6 +56,11 @@ double input_wait_seconds();
 // them at once. Safe from any thread.
 void input_arrived();
 double elapsed_seconds();
+// For --stats: the machine's time (ns) at which the last sample of the transfer
+// that ended last was heard: its nominal end, or for a live input when its last
+// samples reached the card. 0 before any, and in fast mode, where the card's
+// time is not the wall clock.
+int64_t last_block_end();
 
 // For the host's report on a program that waits for a block in vain: how the
 // card is wired, and the transfers it was asked for since init.

@@ -93,6 +93,8 @@ struct engine_state {
   double recorded = 0;         // seconds of transfers that have ended
   uint64_t started = 0;        // transfers asked for (a diagnostic)
   double input_waited = 0;     // seconds that ended transfers ran past their length
+  // When the last sample of the transfer that ended last was heard, in real time.
+  nanoseconds last_block_end = 0;
   nanoseconds powered_on = 0, stopped_at = 0;
   bool plugged_in = false;
 };
@@ -308,6 +310,7 @@ void record_live(std::unique_lock<std::mutex>& lock) {
   card.recording = r;
   card.live.live_running = true;
   card.live.live_end = now;
+  card.last_block_end = r.last_arrival;
   lock.unlock();
   if (waiting > 0 && in.delivered) in.delivered(in.context);
   if (gone_silent) std::memset(samples + r.taken, silence, x.bytes - r.taken);
@@ -329,6 +332,7 @@ void run_event() {
   if (machine::now() < card.xfer.nominal_end()) return post_event();
   const double nominal = card.xfer.nominal_seconds();
   const uint64_t transfer_generation = generation.load(std::memory_order_relaxed);
+  card.last_block_end = card.xfer.nominal_end();
   lock.unlock();
   complete(transfer_generation, nominal);
   lock.lock();
@@ -460,6 +464,11 @@ double elapsed_seconds() {
   if (card.cfg.fast) return card.recorded;
   const nanoseconds now = card.plugged_in ? machine::now() : card.stopped_at;
   return seconds_between(card.powered_on, now);
+}
+
+nanoseconds last_block_end() {
+  std::lock_guard lock(card_mutex);
+  return card.last_block_end;
 }
 
 uint64_t transfers_started() {

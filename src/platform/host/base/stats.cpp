@@ -18,23 +18,60 @@ uint64_t pass_worst_us = 0;
 bool in_pass = false;
 double playback_latency = -1;
 
-// Capture latencies in steps of 10 us up to 0.2 s, the last step for all beyond.
+// Latencies in steps of 10 us up to 0.2 s, the last step for all beyond. Any
+// thread may add one.
 constexpr uint64_t latency_step_us = 10;
 constexpr size_t latency_steps = 20000;
-std::atomic<uint32_t> latency_counts[latency_steps];
-std::atomic<uint64_t> latency_total{0};
-std::atomic<uint64_t> latency_worst_us{0};
+struct histogram {
+  std::atomic<uint32_t> counts[latency_steps];
+  std::atomic<uint64_t> total{0};
+  std::atomic<uint64_t> worst_us{0};
+};
+
+void add(histogram& h, uint64_t latency_us) {
+  const size_t step = size_t(std::min<uint64_t>(latency_us / latency_step_us, latency_steps - 1));
+  h.counts[step].fetch_add(1, std::memory_order_relaxed);
+  h.total.fetch_add(1, std::memory_order_relaxed);
+  uint64_t worst = h.worst_us.load(std::memory_order_relaxed);
+  while (latency_us > worst &&
+         !h.worst_us.compare_exchange_weak(worst, latency_us, std::memory_order_relaxed)) {
+  }
+}
+
+uint64_t count(const histogram& h) { return h.total.load(std::memory_order_relaxed); }
+double worst_ms(const histogram& h) { return double(h.worst_us.load(std::memory_order_relaxed)) / 1e3; }
 
 // The median of the latencies so far, at the middle of its step.
-double latency_median_us() {
-  const uint64_t total = latency_total.load(std::memory_order_relaxed);
+double median_ms(const histogram& h) {
+  const uint64_t total = count(h);
   uint64_t below = 0;
   for (size_t i = 0; i < latency_steps; ++i) {
-    below += latency_counts[i].load(std::memory_order_relaxed);
-    if (2 * below >= total) return (double(i) + 0.5) * latency_step_us;
+    below += h.counts[i].load(std::memory_order_relaxed);
+    if (2 * below >= total) return (double(i) + 0.5) * latency_step_us / 1e3;
   }
-  return double(latency_steps) * latency_step_us;
+  return double(latency_steps) * latency_step_us / 1e3;
 }
+
+void clear(histogram& h) {
+  for (auto& c : h.counts) c.store(0, std::memory_order_relaxed);
+  h.total.store(0, std::memory_order_relaxed);
+  h.worst_us.store(0, std::memory_order_relaxed);
+}
+
+histogram capture_latency;
+histogram sound_to_screen;
+
+// When each block's last sample came, from the end of its pass until a frame
+// showing it is shown: written by the program's thread, read by the one that
+// shows frames. A window that falls this many blocks behind (seconds, even at
+// the shortest blocks) loses the oldest.
+constexpr uint64_t waiting_size = 4096;
+std::atomic<uint64_t> waiting_since_us[waiting_size];
+std::atomic<uint64_t> waiting_written{0};
+uint64_t waiting_shown = 0;  // by the thread that shows frames
+std::atomic<uint64_t> last_arrival_us{0};  // a live input's latest sample
+uint64_t pass_last_sample_us = 0;  // for the block that the pass in progress may take
+uint64_t pass_block_us = 0;        // the block that it took, 0 for none
 
 }  // namespace
 
@@ -42,12 +79,20 @@ void start() { start_us = clock::now_us(); }
 
 void set_playback_latency_ms(double ms) { playback_latency = ms; }
 
-void block_taken() { ++block_count; }
+void block_taken() {
+  ++block_count;
+  if (in_pass) pass_block_us = pass_last_sample_us;
+}
 uint64_t blocks() { return block_count; }
 
-void pass_begin() {
+void pass_begin(uint64_t last_sample_us) {
   pass_start_us = clock::now_us();
   in_pass = true;
+  // Between a block's end and the next start the card records nothing, so the
+  // latest sample delivered is the ready block's last.
+  const uint64_t arrived = last_arrival_us.load(std::memory_order_relaxed);
+  pass_last_sample_us = arrived ? arrived : last_sample_us;
+  pass_block_us = 0;
 }
 
 void pass_end() {
@@ -57,17 +102,30 @@ void pass_end() {
   ++pass_count;
   pass_total_us += took;
   pass_worst_us = std::max(pass_worst_us, took);
+  // The block is drawn now: the next frame handed over shows it.
+  if (pass_block_us == 0) return;
+  const uint64_t n = waiting_written.load(std::memory_order_relaxed);
+  waiting_since_us[n % waiting_size].store(pass_block_us, std::memory_order_relaxed);
+  waiting_written.store(n + 1, std::memory_order_release);
+  pass_block_us = 0;
 }
 
-void capture_delivered(uint64_t latency_us) {
-  const size_t step = size_t(std::min<uint64_t>(latency_us / latency_step_us, latency_steps - 1));
-  latency_counts[step].fetch_add(1, std::memory_order_relaxed);
-  latency_total.fetch_add(1, std::memory_order_relaxed);
-  uint64_t worst = latency_worst_us.load(std::memory_order_relaxed);
-  while (latency_us > worst &&
-         !latency_worst_us.compare_exchange_weak(worst, latency_us, std::memory_order_relaxed)) {
+uint64_t frame_handed() { return waiting_written.load(std::memory_order_acquire); }
+
+void frame_shown(uint64_t mark, uint64_t at_us) {
+  // An older mark (a frame that was replaced, then shown late) adds nothing.
+  if (mark <= waiting_shown) return;
+  const uint64_t from = std::max(waiting_shown, mark > waiting_size ? mark - waiting_size : 0);
+  for (uint64_t i = from; i < mark; ++i) {
+    const uint64_t since = waiting_since_us[i % waiting_size].load(std::memory_order_relaxed);
+    add(sound_to_screen, at_us > since ? at_us - since : 0);
   }
+  waiting_shown = mark;
 }
+
+void capture_delivered(uint64_t latency_us) { add(capture_latency, latency_us); }
+
+void capture_arrived(uint64_t at_us) { last_arrival_us.store(at_us, std::memory_order_relaxed); }
 
 summary summarise(double recording_seconds, double card_seconds, double input_wait_seconds) {
   summary s;
@@ -79,10 +137,15 @@ summary summarise(double recording_seconds, double card_seconds, double input_wa
   s.worst_pass_ms = double(pass_worst_us) / 1e3;
   if (card_seconds > 0) s.recording_fraction = recording_seconds / card_seconds;
   s.playback_latency_ms = playback_latency;
-  s.live = latency_total.load(std::memory_order_relaxed) > 0;
+  s.shown = count(sound_to_screen) > 0;
+  if (s.shown) {
+    s.sound_to_screen_median_ms = median_ms(sound_to_screen);
+    s.sound_to_screen_worst_ms = worst_ms(sound_to_screen);
+  }
+  s.live = count(capture_latency) > 0;
   if (s.live) {
-    s.capture_latency_median_ms = latency_median_us() / 1e3;
-    s.capture_latency_worst_ms = double(latency_worst_us.load(std::memory_order_relaxed)) / 1e3;
+    s.capture_latency_median_ms = median_ms(capture_latency);
+    s.capture_latency_worst_ms = worst_ms(capture_latency);
     s.input_wait_seconds = input_wait_seconds;
   }
   return s;
@@ -97,6 +160,10 @@ void print(FILE* out, const summary& s) {
   std::fprintf(out, "worst pass ms: %.3f\n", s.worst_pass_ms);
   std::fprintf(out, "recording fraction: %.3f\n", s.recording_fraction);
   if (s.playback_latency_ms >= 0) std::fprintf(out, "playback latency ms: %.1f\n", s.playback_latency_ms);
+  if (s.shown) {
+    std::fprintf(out, "sound to screen median ms: %.3f\n", s.sound_to_screen_median_ms);
+    std::fprintf(out, "sound to screen worst ms: %.3f\n", s.sound_to_screen_worst_ms);
+  }
   if (s.live) {
     std::fprintf(out, "capture latency median ms: %.3f\n", s.capture_latency_median_ms);
     std::fprintf(out, "capture latency worst ms: %.3f\n", s.capture_latency_worst_ms);
@@ -111,9 +178,12 @@ void reset() {
   pass_start_us = pass_total_us = pass_worst_us = 0;
   in_pass = false;
   playback_latency = -1;
-  for (auto& count : latency_counts) count.store(0, std::memory_order_relaxed);
-  latency_total.store(0, std::memory_order_relaxed);
-  latency_worst_us.store(0, std::memory_order_relaxed);
+  clear(capture_latency);
+  clear(sound_to_screen);
+  waiting_written.store(0, std::memory_order_relaxed);
+  waiting_shown = 0;
+  last_arrival_us.store(0, std::memory_order_relaxed);
+  pass_last_sample_us = pass_block_us = 0;
 }
 
 }  // namespace host::stats

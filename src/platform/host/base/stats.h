@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What --stats reports: blocks taken, render passes and their timing, and for a
-// live source how late its samples reach memory.
+// What --stats reports: blocks taken, render passes and their timing, how long a
+// block's sound takes to reach the screen, and for a live source how late its
+// samples reach memory.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,26 @@ void start();
 
 void block_taken();
 uint64_t blocks();
-void pass_begin();
+// last_sample_us: when the last sample of the block that a pass may take was
+// due on the clock (0: not known, as with --fast, where the card's time is not
+// the clock's). A live input's own arrival times (capture_arrived) stand first.
+void pass_begin(uint64_t last_sample_us = 0);
 void pass_end();
 // A live input's samples went into memory this long after they arrived from the
 // device. Safe from any thread.
 void capture_delivered(uint64_t latency_us);
+// The last sample that a live input delivered arrived from the device then.
+// Safe from any thread.
+void capture_arrived(uint64_t at_us);
+
+// Sound to screen. The program's thread hands a frame over: every block whose
+// pass has ended since the last hand-off is in it; returns the mark to give to
+// frame_shown. A frame handed over and replaced before it was shown leaves its
+// blocks to the next one shown.
+uint64_t frame_handed();
+// The frame handed with that mark was shown at at_us. From one thread at a time
+// (the window's, or headless the program's).
+void frame_shown(uint64_t mark, uint64_t at_us);
 
 struct summary {
   uint64_t blocks = 0;
@@ -27,6 +43,11 @@ struct summary {
   double mean_pass_ms = 0;
   double worst_pass_ms = 0;
   double recording_fraction = 0;  // of the card's time, spent with a transfer in flight
+  // From a block's last sample to the frame that shows it (shown is false when
+  // no block with a known time was shown).
+  bool shown = false;
+  double sound_to_screen_median_ms = 0;
+  double sound_to_screen_worst_ms = 0;
   double playback_latency_ms = -1;  // none when negative
   // Live sources only (live is false when no sample arrived from a device).
   bool live = false;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,12 +22,23 @@
 #include "platform/host/bios/keyboard.h"
 #include "platform/host/session/key_record.h"
 #include "platform/host/window/display.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/sound_card.h"
 #include "platform/pc/vga.h"
 
 namespace host {
 namespace {
 int (*tear_down_hook)(int) = nullptr;
+
+// When the last sample of the card's last block was due, on the host's clock; 0
+// with none, or with --fast, where the card's time is no clock's.
+uint64_t last_sample_us() {
+  const pc::machine::nanoseconds end = pc::sound_card::last_block_end();
+  if (end <= 0) return 0;
+  const pc::machine::nanoseconds ago = std::max<pc::machine::nanoseconds>(0, pc::machine::now() - end);
+  return clock::now_us() - uint64_t(ago / 1000);
 }
+}  // namespace
 
 void set_tear_down(int (*tear_down)(int exit_code)) { tear_down_hook = tear_down; }
 
@@ -141,7 +153,7 @@ void exit(int code) {
 }
 
 void report_block_taken() { host::stats::block_taken(); }
-void report_pass_begin() { host::stats::pass_begin(); }
+void report_pass_begin() { host::stats::pass_begin(host::last_sample_us()); }
 void report_pass_end() { host::stats::pass_end(); }
 
 }  // namespace dos

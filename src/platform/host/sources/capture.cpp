@@ -76,6 +76,7 @@ struct live_input {
   arrival card_bursts[burst_ring_size];
   uint64_t card_bursts_written = 0, card_bursts_read = 0;
   uint64_t last_read_arrival_us = 0;  // of the oldest sample of the card's last read
+  uint64_t last_read_newest_us = 0;   // and of its newest
 
   bool lost = false;
   wall_clock::time_point lost_at;
@@ -176,6 +177,12 @@ void take(uint8_t* out, size_t n) {
   live.last_read_arrival_us = live.card_bursts_read < live.card_bursts_written && k > 0
                                   ? live.card_bursts[live.card_bursts_read & (burst_ring_size - 1)].at_us
                                   : 0;
+  live.last_read_newest_us = live.last_read_arrival_us;
+  for (uint64_t b = live.card_bursts_read; k > 0 && b < live.card_bursts_written; ++b) {
+    const arrival& a = live.card_bursts[b & (burst_ring_size - 1)];
+    live.last_read_newest_us = a.at_us;
+    if (a.end >= live.card_read + k) break;
+  }
   if (out) {
     for (size_t i = 0; i < k; ++i) out[i] = live.card_ring[(live.card_read + i) & (card_ring_size - 1)];
     std::memset(out + k, silence, n - k);
@@ -190,6 +197,7 @@ void skip_live(void*, size_t n) { take(nullptr, n); }
 void delivered_live(void*) {
   if (live.last_read_arrival_us == 0) return;  // silence: nothing arrived
   host::stats::capture_delivered(host::clock::now_us() - live.last_read_arrival_us);
+  host::stats::capture_arrived(live.last_read_newest_us);
 }
 
 void flush_live(void*) {

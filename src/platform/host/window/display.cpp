@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "platform/host/base/clock.h"
+#include "platform/host/base/stats.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/window/screenshot.h"
 #include "platform/host/window/window.h"
+#include "platform/pc/vga.h"
 
 namespace host::display {
 namespace {
@@ -18,6 +20,19 @@ config cfg;
 bool open_now = false;
 bool shot_failed = false;
 uint64_t polled_at_us = 0;
+// Headless, the frames that a window would have been handed: when the screen
+// changed, at most once a frame interval, at the same polls.
+uint64_t unseen_generation = 0;
+uint64_t unseen_at_us = 0;
+
+void pass_frame_by() {
+  const uint64_t generation = pc::vga::generation();
+  const uint64_t now = clock::now_us();
+  if (generation == unseen_generation || now - unseen_at_us < window::frame_interval_us) return;
+  unseen_generation = generation;
+  unseen_at_us = now;
+  stats::frame_shown(stats::frame_handed(), now);
+}
 
 void close_screen() {
   if (!open_now) return;
@@ -57,7 +72,10 @@ bool screen_open() { return open_now; }
 bool windowed() { return open_now && window::is_open(); }
 
 size_t poll(int* keys) {
-  if (!window::is_open()) return 0;
+  if (!window::is_open()) {
+    if (open_now && cfg.headless) pass_frame_by();
+    return 0;
+  }
   polled_at_us = clock::now_us();
   const size_t n = window::take_keys(keys);
   window::refresh();
@@ -75,6 +93,7 @@ void reset() {
   cfg = config{};
   open_now = false;
   shot_failed = false;
+  unseen_generation = unseen_at_us = 0;
 }
 
 }  // namespace host::display

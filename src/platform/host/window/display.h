@@ -27,7 +27,8 @@ bool windowed();     // and a window shows it
 
 // From inside the keyboard calls: the screen handed to the window when it
 // changed, and the keys typed into it since the last poll into keys (room for
-// window::key_queue_limit); returns how many.
+// window::key_queue_limit); returns how many. Headless, the frame that a window
+// would be handed there counts as shown for --stats.
 size_t poll(int* keys);
 // A window that has not been served for 50 ms.
 bool overdue();

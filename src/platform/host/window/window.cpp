@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/base/clock.h"
+#include "platform/host/base/stats.h"
 #include "platform/host/process/breaks.h"
 #include "platform/host/window/key_map.h"
 #include "platform/host/window/screenshot.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr int width = pc::vga::width;
 constexpr int height = pc::vga::height;
 constexpr int max_default_scale = 3;
-constexpr uint64_t frame_us = 1000000 / 60;
 // The window's thread looks at the frames and requests handed to it this often,
 // besides at every event of the window. It is not woken through SDL's event
 // queue: that sends an X event from the waking thread, and the program's thread
@@ -49,6 +49,7 @@ bool request_ok = false;
 std::string request_error;
 std::vector<uint32_t> handed_frame;  // the newest frame not yet shown
 bool frame_waiting = false;
+uint64_t handed_mark = 0;  // the blocks drawn into it (stats::frame_handed)
 std::vector<int> typed_keys;
 // The display went away: the window's thread is parked for good and answers no
 // request. Set under shared_mutex, read without it.
@@ -274,8 +275,10 @@ bool serve_requests() {
   if (frame_waiting) {
     shown_frame.swap(handed_frame);
     frame_waiting = false;
+    const uint64_t mark = handed_mark;
     lock.unlock();
     present();
+    stats::frame_shown(mark, clock::now_us());
     lock.lock();
   }
   if (title_waiting && sdl_window) {
@@ -439,13 +442,14 @@ void refresh(bool force) {
   if (!window_open || lost()) return;
   const uint64_t generation = pc::vga::generation();
   const uint64_t now = clock::now_us();
-  if (!force && handed_once && (generation == handed_generation || now - handed_at_us < frame_us))
+  if (!force && handed_once && (generation == handed_generation || now - handed_at_us < frame_interval_us))
     return;
   pc::vga::to_rgb(next_frame.data());
   {
     std::lock_guard lock(shared_mutex);
     handed_frame.swap(next_frame);
     frame_waiting = true;
+    handed_mark = stats::frame_handed();
   }
   handed_generation = generation;
   handed_at_us = now;

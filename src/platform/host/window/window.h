@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include <string>
 
@@ -37,7 +38,9 @@ bool is_open();
 void set_title(const std::string& title);
 
 // Hands the screen to the window if it changed since it was last handed over, at
-// most 60 times a second; force: now, changed or not.
+// most once a frame_interval_us; force: now, changed or not. The window's thread
+// tells stats::frame_shown once it has presented it.
+constexpr uint64_t frame_interval_us = 1000000 / 60;
 void refresh(bool force = false);
 
 // The keys typed into the window since the last call, oldest first, into keys
