@@ -16,6 +16,7 @@
 #include "platform/pc/vga.h"
 #include "support/analyser.h"
 #include "support/case_name.h"
+#include "support/vga_registers.h"
 
 namespace {
 
@@ -349,32 +350,17 @@ TEST_F(Graphics, SetrgbpaletteProgramsTheDacThroughItsPorts) {
 // The driver programs every register it draws with, whatever another part of the
 // program (the renderer) or anything else left in them, and leaves those that a
 // plain write takes as the BIOS does.
-struct register_state {
-  const char* name;
-  uint8_t map_mask, set_reset, enable_set_reset, rotate, read_map, mode, bit_mask;
-};
-void PrintTo(const register_state& r, std::ostream* os) { *os << r.name; }
+using register_state = support::vga_registers;
 
 const register_state found_states[] = {
-    // map, set/reset, enable, rotate, read map, mode, bit mask
-    {"AsTheBiosLeavesThem", 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},
-    {"AsTheBarsLeaveThem", 0x0F, 0x00, 0x00, 0x00, 0x03, 0x00, 0xFF},
-    {"TheBarsHalfway", 0x0C, 0x00, 0x00, 0x00, 0x03, 0x00, 0xFF},
-    {"SetResetAndRotation", 0x0F, 0x0A, 0x0F, 0x05, 0x02, 0x00, 0xFF},
-    {"WriteMode2XorNoBits", 0x03, 0x07, 0x00, 0x18, 0x01, 0x02, 0x00},
-    {"WriteMode1ColourCompare", 0x00, 0x0F, 0x0F, 0x08, 0x03, 0x09, 0x5A},
+    // map, read, mode, rotate, enable, bit mask, set/reset
+    {"AsTheBiosLeavesThem", 0x0F, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00},
+    {"AsTheBarsLeaveThem", 0x0F, 0x03, 0x00, 0x00, 0x00, 0xFF, 0x00},
+    {"TheBarsHalfway", 0x0C, 0x03, 0x00, 0x00, 0x00, 0xFF, 0x00},
+    {"SetResetAndRotation", 0x0F, 0x02, 0x00, 0x05, 0x0F, 0xFF, 0x0A},
+    {"WriteMode2XorNoBits", 0x03, 0x01, 0x02, 0x18, 0x00, 0x00, 0x07},
+    {"WriteMode1ColourCompare", 0x00, 0x03, 0x09, 0x08, 0x0F, 0x5A, 0x0F},
 };
-
-void set_register_state(const register_state& r) {
-  const uint8_t gc[][2] = {{0x00, r.set_reset}, {0x01, r.enable_set_reset}, {0x03, r.rotate},
-                           {0x04, r.read_map},  {0x05, r.mode},             {0x08, r.bit_mask}};
-  for (const auto& [index, value] : gc) {
-    pc::io::out(0x3CE, index);
-    pc::io::out(0x3CF, value);
-  }
-  pc::io::out(0x3C4, 0x02);
-  pc::io::out(0x3C5, r.map_mask);
-}
 
 uint8_t graphics_register(uint8_t index) {
   pc::io::out(0x3CE, index);
@@ -419,7 +405,7 @@ TEST_P(FoundRegisters, EveryOperationDrawsTheSameAndLeavesTheBiosState) {
   };
   for (const auto& op : operations) {
     SCOPED_TRACE(op.what);
-    set_register_state(GetParam());
+    support::load(GetParam());
     op.draw();
     op.expect(&model);
     EXPECT_TRUE(screen_is(model));
@@ -431,7 +417,7 @@ TEST_P(FoundRegisters, EveryOperationDrawsTheSameAndLeavesTheBiosState) {
   }
   // And a pixel of every colour reads back, plane by plane.
   for (int c = 0; c < 16; ++c) {
-    set_register_state(GetParam());
+    support::load(GetParam());
     EXPECT_EQ(getpixel(c * 40 + 20, 479), c);
     EXPECT_EQ(graphics_register(0x04), 0x00) << "Read Map Select";
   }

@@ -268,7 +268,7 @@ void push_key(int key) {
 void set_break_handler(int (*h)()) { handler = h; }
 
 void end_if_failed() {
-  if (failure::noted_now() && failure::pending()) dos::exit(failure::exit_code());
+  if (failure::pending()) dos::exit(failure::exit_code());
 }
 
 namespace {

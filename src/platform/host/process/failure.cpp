@@ -33,7 +33,6 @@ void report(const std::string& line, int exit_code) {
 }
 
 bool pending() { return noted.load(std::memory_order_acquire); }
-bool noted_now() { return noted.load(std::memory_order_relaxed); }
 
 int exit_code() {
   std::lock_guard lock(failure_mutex);

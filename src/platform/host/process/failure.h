@@ -16,12 +16,10 @@ namespace host::failure {
 // Notes the failure and wakes the program's thread. The first report wins. Any
 // thread, not a signal handler.
 void report(const std::string& line, int exit_code);
+// The BIOS (host/bios) looks on every key test and ends the program, through
+// the tear-down, with exit_code() when a failure is pending.
 bool pending();
 int exit_code();
-
-// pending() as a plain load, for a busy loop: the BIOS (host/bios) looks on
-// every key test and ends the program, through the tear-down, when it is true.
-bool noted_now();
 
 // The tear-down's last step: the line of a pending failure on standard error,
 // "vuly: LINE", once.
