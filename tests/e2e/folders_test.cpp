@@ -27,7 +27,8 @@ TEST(Folders, TheSettingsFileAndTheExportsAreInTheDirWhileHostPathsAreFromHere) 
   e2e::options opt;
   opt.cwd = here;
   const e2e::result r = e2e::run({"--headless", "--fast", "--dir=prog", "--source=raw:block.raw",
-                                  "--keys-file=keys.txt", "--screenshot=shot.png", "myset.ini"},
+                                  "--keys-file=keys.txt", "--record-keys=run.keys",
+                                  "--screenshot=shot.png", "myset.ini"},
                                  opt);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
@@ -37,6 +38,7 @@ TEST(Folders, TheSettingsFileAndTheExportsAreInTheDirWhileHostPathsAreFromHere) 
   const std::string saved = e2e::read_file(here + "/prog/MYSET.INI");
   EXPECT_NE(saved.find("Sample rate: 44100\nFFT length: 256\n"), std::string::npos) << saved;
   EXPECT_TRUE(fs::is_regular_file(here + "/shot.png"));
+  EXPECT_NE(e2e::read_file(here + "/run.keys").find("\"SPEC.TXT\""), std::string::npos);
   std::vector<std::string> in_prog;
   for (const auto& e : fs::directory_iterator(here + "/prog")) in_prog.push_back(e.path().filename());
   std::sort(in_prog.begin(), in_prog.end());

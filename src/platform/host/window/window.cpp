@@ -77,6 +77,14 @@ bool full_screen = false;
 // display, and goes back to where it was.
 bool full_by_hand = false;
 SDL_Rect windowed{};
+// The first window's place, until the window manager has told the frame it puts
+// round it (at once, or in the window's first events; a manager that draws no
+// frame tells nothing, and the wait ends).
+constexpr uint32_t frame_wait_ms = 1000;
+bool frame_pending = false;
+uint32_t frame_deadline_ms = 0;
+window_fit::rect first_area, first_place;
+int first_scale = 0;
 
 // Runs a request on the window's thread and waits for its answer.
 bool ask(request r, int scale, std::string* error) {
@@ -206,6 +214,27 @@ void keep_gl_driver_loaded() {
       nullptr);
 }
 
+// A window that with its frame would go past the usable area is fitted again,
+// once; unless it has been resized or put full screen meanwhile.
+void fit_to_frame() {
+  if (!frame_pending) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl_window, &w, &h);
+  if (full_screen || w != first_place.w || h != first_place.h ||
+      SDL_TICKS_PASSED(SDL_GetTicks(), frame_deadline_ms)) {
+    frame_pending = false;
+    return;
+  }
+  window_fit::frame f;
+  if (SDL_GetWindowBordersSize(sdl_window, &f.top, &f.left, &f.bottom, &f.right) != 0) return;
+  if (f.top == 0 && f.left == 0 && f.bottom == 0 && f.right == 0) return;
+  frame_pending = false;
+  const window_fit::rect framed = window_fit::first_window(first_area, f, first_scale, max_default_scale);
+  if (framed == first_place) return;
+  SDL_SetWindowSize(sdl_window, framed.w, framed.h);
+  SDL_SetWindowPosition(sdl_window, framed.x, framed.y);
+}
+
 bool create_window(int scale, std::string* error) {
   if (sdl_window) return true;
   // Placed by the program, so that with its frame it is all on the desktop: a
@@ -222,6 +251,7 @@ bool create_window(int scale, std::string* error) {
   }
   full_screen = false;
   full_by_hand = false;
+  frame_pending = false;
   // Hidden until its renderer is made: a renderer may replace the window it is
   // made for with one of a kind it can draw to, and the window that shows must be
   // the one that stays.
@@ -241,18 +271,15 @@ bool create_window(int scale, std::string* error) {
     return false;
   }
   SDL_ShowWindow(sdl_window);
-  // Its frame is known once it shows, from the property the window manager set
-  // as it took the window (in the events waiting): a window that with it would go
-  // past the usable area is fitted again. The events stay queued for the loop.
+  // The frame is most often told as the manager takes the window, in the events
+  // waiting now (which stay queued for the loop).
+  first_area = area;
+  first_place = place;
+  first_scale = scale;
+  frame_pending = area_known;
+  frame_deadline_ms = SDL_GetTicks() + frame_wait_ms;
   SDL_PumpEvents();
-  window_fit::frame f;
-  if (area_known && SDL_GetWindowBordersSize(sdl_window, &f.top, &f.left, &f.bottom, &f.right) == 0) {
-    const window_fit::rect framed = window_fit::first_window(area, f, scale, max_default_scale);
-    if (!(framed == place)) {
-      SDL_SetWindowSize(sdl_window, framed.w, framed.h);
-      SDL_SetWindowPosition(sdl_window, framed.x, framed.y);
-    }
-  }
+  fit_to_frame();
   keep_gl_driver_loaded();
   SDL_StartTextInput();
   return true;
@@ -279,6 +306,7 @@ void present() {
 // is asked when there is one; without one the window covers the display itself.
 void toggle_full_screen() {
   if (!sdl_window) return;
+  frame_pending = false;
   if (full_by_hand) {
     SDL_SetWindowBordered(sdl_window, SDL_TRUE);
     SDL_SetWindowSize(sdl_window, windowed.w, windowed.h);
@@ -346,6 +374,7 @@ void handle(const SDL_Event& e) {
       request_break();
       break;
     case SDL_WINDOWEVENT:
+      fit_to_frame();
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
