@@ -169,14 +169,16 @@ bool enter_program_folder(const host_options& o, std::string* error) {
   std::string folder = o.dir;
   if (o.data_dir) {
     folder = host::folders::data_folder(std::getenv("XDG_DATA_HOME"), home_folder());
-    if (folder.empty()) return *error = "--data-dir: neither XDG_DATA_HOME nor HOME names a folder", false;
+    if (folder.empty())
+      return *error = "--data-dir: neither XDG_DATA_HOME nor HOME names a folder", false;
     std::string why;
     if (!host::folders::make(folder, &why)) return *error = "--data-dir: " + why, false;
-    std::fprintf(stderr, "vuly: files in %s\n", folder.c_str());
+    std::fprintf(stderr, "vuly: files in %s\n", host::printable(folder, SIZE_MAX).c_str());
     folder_title = host::folders::shown(folder, home_folder());
   }
   std::string why;
-  if (!host::folders::enter(folder, &why)) return *error = (o.data_dir ? "--data-dir: " : "--dir: ") + why, false;
+  if (!host::folders::enter(folder, &why))
+    return *error = (o.data_dir ? "--data-dir: " : "--dir: ") + why, false;
   return true;
 }
 
@@ -246,8 +248,10 @@ int run(int argc, char** argv, char** envp) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
     return 2;
   }
-  // The screenshot is written at the end, from the program's folder.
-  const std::string screenshot = host::folders::from_here(o.screenshot);
+  // The screenshot is written at the end, from the program's folder: where that
+  // is another, its path is taken from here, and its messages name it so.
+  const bool moves = !o.dir.empty() || o.data_dir;
+  const std::string screenshot = moves ? host::folders::from_here(o.screenshot) : o.screenshot;
   if (!enter_program_folder(o, &error)) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
     host::sources::close();

@@ -40,7 +40,8 @@ TEST(Folders, TheSettingsFileAndTheExportsAreInTheDirWhileHostPathsAreFromHere) 
   EXPECT_TRUE(fs::is_regular_file(here + "/shot.png"));
   EXPECT_NE(e2e::read_file(here + "/run.keys").find("\"SPEC.TXT\""), std::string::npos);
   std::vector<std::string> in_prog;
-  for (const auto& e : fs::directory_iterator(here + "/prog")) in_prog.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(here + "/prog"))
+    in_prog.push_back(e.path().filename());
   std::sort(in_prog.begin(), in_prog.end());
   EXPECT_EQ(in_prog, (std::vector<std::string>{"MYSET.INI", "SPEC.TXT"}));
   EXPECT_FALSE(fs::exists(here + "/SPEC.TXT"));
@@ -55,7 +56,8 @@ TEST(Folders, ADirThatIsNoFolderIsRefusedAndNothingIsMade) {
     const char* line;
   } cases[] = {
       {"--dir=nosuch", "vuly: --dir=nosuch: No such file or directory (see vuly --help)\n"},
-      {"--dir=nosuch/deeper", "vuly: --dir=nosuch/deeper: No such file or directory (see vuly --help)\n"},
+      {"--dir=nosuch/deeper",
+       "vuly: --dir=nosuch/deeper: No such file or directory (see vuly --help)\n"},
       {"--dir=file", "vuly: --dir=file: not a folder (see vuly --help)\n"},
       {"--dir=", "vuly: --dir=: names no folder (see vuly --help)\n"},
   };

@@ -229,7 +229,8 @@ void fit_to_frame() {
   if (SDL_GetWindowBordersSize(sdl_window, &f.top, &f.left, &f.bottom, &f.right) != 0) return;
   if (f.top == 0 && f.left == 0 && f.bottom == 0 && f.right == 0) return;
   frame_pending = false;
-  const window_fit::rect framed = window_fit::first_window(first_area, f, first_scale, max_default_scale);
+  const window_fit::rect framed =
+      window_fit::first_window(first_area, f, first_scale, max_default_scale);
   if (framed == first_place) return;
   SDL_SetWindowSize(sdl_window, framed.w, framed.h);
   SDL_SetWindowPosition(sdl_window, framed.x, framed.y);
@@ -256,8 +257,8 @@ bool create_window(int scale, std::string* error) {
   // made for with one of a kind it can draw to, and the window that shows must be
   // the one that stays.
   sdl_window = SDL_CreateWindow(title.c_str(), area_known ? place.x : int(SDL_WINDOWPOS_CENTERED),
-                                area_known ? place.y : int(SDL_WINDOWPOS_CENTERED), place.w, place.h,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                area_known ? place.y : int(SDL_WINDOWPOS_CENTERED), place.w,
+                                place.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (sdl_window) {
     SDL_SetWindowMinimumSize(sdl_window, width / 4, height / 4);
     renderer = SDL_CreateRenderer(sdl_window, -1, 0);
@@ -314,7 +315,8 @@ void toggle_full_screen() {
     full_screen = full_by_hand = false;
   } else if (!full_screen && !manager_does_full_screen()) {
     SDL_Rect display{};
-    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(sdl_window)), &display) != 0) return;
+    const int index = std::max(0, SDL_GetWindowDisplayIndex(sdl_window));
+    if (SDL_GetDisplayBounds(index, &display) != 0) return;
     SDL_GetWindowPosition(sdl_window, &windowed.x, &windowed.y);
     SDL_GetWindowSize(sdl_window, &windowed.w, &windowed.h);
     SDL_SetWindowBordered(sdl_window, SDL_FALSE);
