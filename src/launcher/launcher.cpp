@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "capture/sb_dsp.h"
 #include "platform/host/base/console.h"
 #include "platform/host/base/printable.h"
 #include "platform/host/base/stats.h"
@@ -31,6 +32,7 @@
 #include "platform/host/window/window.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
+#include "settings/settings.h"
 
 namespace launcher {
 namespace {
@@ -60,10 +62,13 @@ int tear_down(int code) {
   if (torn_down) return code;
   torn_down = true;
   host::display::shut_down();
-  if (stats_wanted)
-    host::stats::print(stderr, host::stats::summarise(pc::sound_card::recording_seconds(),
-                                                      pc::sound_card::elapsed_seconds(),
-                                                      pc::sound_card::input_wait_seconds()));
+  if (stats_wanted) {
+    host::stats::summary s = host::stats::summarise(pc::sound_card::recording_seconds(),
+                                                    pc::sound_card::elapsed_seconds(),
+                                                    pc::sound_card::input_wait_seconds());
+    if (pc::sound_card::wiring().present) s.card_rate_hz = pc::sound_card::rate();
+    host::stats::print(stderr, s);
+  }
   host::card_thread::stop();
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
@@ -90,6 +95,15 @@ int tear_down(int code) {
     _exit(code);
   }
   return code;
+}
+
+// --exact-rate: the card is told only the time constant, which stands for a step
+// of rates; the one the analyser meant is the rate it set, when that gives this
+// time constant. Any other (the reset's A5h) is sampled as the DSP divides.
+double exact_rate(uint8_t tc) {
+  const int32_t set = core::settings.sample_rate;
+  if (set > 0 && sb_dsp::time_constant(set) == tc) return double(set);
+  return 1e6 / (256 - tc);
 }
 
 // ---- Sources --------------------------------------------------------------------
@@ -219,6 +233,7 @@ int run(int argc, char** argv, char** envp) {
   card.dma = o.card_dma;
   card.irq = o.card_irq;
   card.fast = o.fast;
+  if (o.exact_rate) card.rate_of_time_constant = exact_rate;
   pc::sound_card::init(card, input);
   host::card_thread::start();  // the wall clock drives the PC; in real time, the card's pacing
 
