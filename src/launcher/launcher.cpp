@@ -162,6 +162,8 @@ void show_title(const std::string& title, const std::string& note) {
 
 // On the card's thread, at its first transfer.
 void live_source_opened() {
+  const std::string choice = host::sources::device_choice();
+  if (!choice.empty()) std::fprintf(stderr, "vuly: %s\n", choice.c_str());
   const std::string device = host::sources::device_in_use();
   std::fprintf(stderr, "vuly: capturing from %s\n", device.c_str());
   show_title("vuly \u2014 capture: " + device, "");

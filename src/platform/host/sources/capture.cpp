@@ -15,10 +15,11 @@
 // device is opened again, and samples come as before.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 
 #include "platform/host/base/clock.h"
@@ -277,6 +278,8 @@ std::string device_line(const std::vector<capture_device>& devices) {
   return line;
 }
 
+std::string choice;
+
 // capture:NAME to the one device it picks; false with the reason.
 bool choose(const std::string& name, capture_device* chosen, std::string* why) {
   std::string why_none;
@@ -294,12 +297,20 @@ bool choose(const std::string& name, capture_device* chosen, std::string* why) {
     *why = "no capture device's name or description contains \"" + printable(name) + "\"" + next_steps;
     return false;
   }
-  if (matches.size() > 1) {
-    *why = "\"" + printable(name) + "\" matches " + std::to_string(matches.size()) +
-           " capture devices, name one of them: " + device_line(matches);
+  if (matches.size() == 1) {
+    *chosen = matches[0];
+    return true;
+  }
+  const std::string fits =
+      "\"" + printable(name) + "\" matches " + std::to_string(matches.size()) + " capture devices";
+  std::string which;
+  const capture_device* decided = decided_by_default(matches, &which);
+  if (!decided) {
+    *why = fits + ", name one of them: " + device_line(matches);
     return false;
   }
-  *chosen = matches[0];
+  *chosen = *decided;
+  choice = fits + ": taking " + which + ", " + shown(*decided);
   return true;
 }
 
@@ -337,6 +348,7 @@ void look_at_device() {
 void open_device() {
   open_request& o = opening;
   o.ok = false;
+  choice.clear();
   bool unanswered = false;
   if (!sound_system::bring_up(&o.why, &unanswered)) {
     if (!unanswered) o.why = "no sound system to capture from (" + o.why + ")" + next_steps;
@@ -416,6 +428,7 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
 void close_capture() {
   sound_system::run(close_device, sound_system::close_patience);
   in_use.clear();
+  choice.clear();
   // The card's side is stopped: its resampler goes with it.
   soxr_delete(live.resampler);
   live.resampler = nullptr;
@@ -469,11 +482,29 @@ std::vector<capture_device> matching_devices(const std::vector<capture_device>& 
   return exact.empty() ? containing : exact;
 }
 
+const capture_device* decided_by_default(const std::vector<capture_device>& fits,
+                                         std::string* which) {
+  const bool all_monitors =
+      std::all_of(fits.begin(), fits.end(), [](const capture_device& d) { return d.is_monitor; });
+  for (const capture_device& d : fits)
+    if (all_monitors && d.monitors_default_output) {
+      if (which) *which = "the monitor of the default output";
+      return &d;
+    }
+  for (const capture_device& d : fits)
+    if (d.is_default) {
+      if (which) *which = "the default input";
+      return &d;
+    }
+  return nullptr;
+}
+
 std::string describe(const capture_device& d) {
   return d.description.empty() ? d.name : d.description + " (" + d.name + ")";
 }
 
 std::string device_in_use() { return in_use; }
+std::string device_choice() { return choice; }
 
 const backend capture_backend = {"capture", "capture, capture:NAME", true, open_capture, close_capture,
                                   check_capture};
