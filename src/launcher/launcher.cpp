@@ -28,6 +28,7 @@
 #include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
 #include "platform/host/window/display.h"
+#include "platform/host/window/message_box.h"
 #include "platform/host/window/screenshot.h"
 #include "platform/host/window/window.h"
 #include "platform/pc/machine.h"
@@ -42,8 +43,28 @@ using host::options::parse_result;
 
 const char version_line[] = "vuly " VULY_VERSION;
 
+// The first line that told of a failure ending the run, for the message box.
+std::string told;
+bool headless_run = false;
+bool box_done = false;
+
+// Once, at the end: a failure whose line nobody may read (a launch from a menu)
+// is shown in a box as well.
+void show_failure(int code) {
+  if (box_done) return;
+  box_done = true;
+  if (code != 0 && !told.empty() && host::message_box::wanted(headless_run))
+    host::message_box::show(told);
+}
+
+// "vuly: LINE" on standard error.
+void tell(const std::string& line) {
+  std::fprintf(stderr, "vuly: %s\n", line.c_str());
+  if (told.empty()) told = "vuly: " + line;
+}
+
 void tell_unwritten_output(int error) {
-  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n", std::strerror(error));
+  tell(std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
 // Output that could not be written (a full disk, a closed pipe) is a failure.
@@ -82,6 +103,7 @@ int tear_down(int code) {
   // the card's thread is stopped: its line is printed, and it decides the code.
   if (code == 0 && host::failure::pending()) code = host::failure::exit_code();
   host::failure::print();
+  if (told.empty() && host::failure::pending()) told = "vuly: " + host::failure::line();
   if (host::console::failure() != 0) {
     tell_unwritten_output(host::console::failure());
     if (code == 0) code = 1;
@@ -94,6 +116,7 @@ int tear_down(int code) {
     std::fflush(nullptr);
     _exit(code);
   }
+  show_failure(code);
   return code;
 }
 
@@ -118,7 +141,7 @@ int list_sources() {
   const std::vector<host::sources::capture_device> devices =
       host::sources::capture_devices(&why_none, &unanswered);
   if (unanswered) {
-    std::fprintf(stderr, "vuly: --list-sources: %s\n", why_none.c_str());
+    tell("--list-sources: " + why_none);
     return 2;
   }
   if (devices.empty()) {
@@ -177,15 +200,14 @@ void device_changed(const std::string& line, const std::string& title_note) {
 }
 void live_source_failed(const std::string& line) { host::failure::report(line, 2); }
 const host::sources::later_hooks live_hooks = {live_source_opened, live_source_failed};
-}  // namespace
 
-int run(int argc, char** argv, char** envp) {
+int run_host(int argc, char** argv, char** envp) {
   // Our own SIGINT, SIGTERM and SIGHUP handlers are the Ctrl-Break: SDL, brought up for
   // the window or a capture device, must leave them alone.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   parse_result parsed = host::options::parse_host_options(argc, argv);
   if (!parsed.ok) {
-    std::fprintf(stderr, "vuly: %s (see vuly --help)\n", parsed.error.c_str());
+    tell(parsed.error + " (see vuly --help)");
     return 2;
   }
   const host_options& o = parsed.options;
@@ -201,8 +223,7 @@ int run(int argc, char** argv, char** envp) {
 
   std::string error;
   if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
-    std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
-                 ("--record-keys=" + host::printable(o.record_keys) + ": " + error).c_str());
+    tell("--record-keys=" + host::printable(o.record_keys) + ": " + error + " (see vuly --help)");
     return 2;
   }
 
@@ -225,7 +246,7 @@ int run(int argc, char** argv, char** envp) {
           ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)
           : host::sources::open(o.source, source_options, &input, &error);
   if (!opened) {
-    std::fprintf(stderr, "vuly: %s\n", error.c_str());
+    tell(error);
     return 2;
   }
   show_title(window_title(o.source), "");
@@ -265,6 +286,20 @@ int run(int argc, char** argv, char** envp) {
 
   if (host::failure::pending()) code = host::failure::exit_code();
   return tear_down(code);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, char** envp) {
+  told.clear();
+  box_done = false;
+  // --headless takes no value, so that it is known even when the options are not.
+  headless_run = false;
+  for (int i = 1; i < argc; ++i)
+    headless_run = headless_run || (argv[i] && std::strcmp(argv[i], "--headless") == 0);
+  const int code = run_host(argc, argv, envp);
+  show_failure(code);
+  return code;
 }
 
 }  // namespace launcher

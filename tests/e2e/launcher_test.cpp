@@ -258,6 +258,47 @@ TEST(Launcher, AnExitFromInsideTheProgramStillTearsDown) {
   EXPECT_TRUE(img.ok());
 }
 
+// Started from a menu, a failure's line on standard error reaches nobody: with a
+// display there (here one that does not answer: the box's text goes to a file)
+// it is shown in a message box as well, before or after the window would open.
+// Not headless runs, runs with no display, nor runs that end well.
+TEST(Launcher, AFailureIsShownInAMessageBoxWhereADisplayIsThere) {
+  const std::string x_display = "DISPLAY=:32767", wayland = "WAYLAND_DISPLAY=vuly-none-0";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool boxed;
+  } cases[] = {
+      {{"--bogus"}, {x_display}, true},
+      {{"--bogus"}, {wayland}, true},
+      {{"--source=file:missing.wav", "--keys=q"}, {x_display}, true},
+      {{"--record-keys=no/such/dir/k.txt"}, {x_display}, true},
+      // The window cannot be had: the line comes at the tear-down.
+      {{"--source=silence", "--keys=@2 q"}, {x_display}, true},
+      {{"--headless", "--bogus"}, {x_display}, false},
+      {{"--bogus"}, {}, false},
+      {{"--bogus"}, {"DISPLAY="}, false},
+      {{"--version"}, {x_display}, false},
+      {{"--headless", "--fast", "--source=silence", "--keys=@2 q"}, {x_display}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = e2e::temp_dir();
+    e2e::options opt;
+    opt.cwd = dir;
+    opt.env = c.env;
+    opt.env.push_back("VULY_MESSAGE_BOX_FILE=" + dir + "/box.txt");
+    const e2e::result r = e2e::run(c.args, opt);
+    SCOPED_TRACE(c.args[0] + " " + (c.env.empty() ? "" : c.env[0]) + ": " + r.err);
+    if (!c.boxed) {
+      EXPECT_FALSE(std::filesystem::exists(dir + "/box.txt"));
+      continue;
+    }
+    EXPECT_NE(r.exit_code, 0);
+    ASSERT_EQ(lines(r.err), 1);
+    EXPECT_EQ(e2e::read_file(dir + "/box.txt"), "vuly\n" + r.err) << "its title, and the same line";
+  }
+}
+
 // A screenshot whose folder is not there is found out before the run, not after.
 TEST(Launcher, AScreenshotIntoAFolderThatIsNotThereIsRefusedAtLaunch) {
   const e2e::result r = e2e::run(with(headless, {"--keys=q", "--screenshot=no/such/dir/s.png"}));

@@ -238,6 +238,15 @@ bool through_sound_server() {
   return driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
 }
 
+// SDL went on without a sound server and found no device of its own: the
+// server is the cause, named where the client library knows which it asked.
+std::string no_server_and_no_device() {
+  std::string server = sound_system::refused_line();
+  if (server.empty()) server = "no sound server answered (is PulseAudio or PipeWire running?)";
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return server + ", and SDL's " + (driver ? driver : "audio") + " driver has no capture device";
+}
+
 // With SDL's audio up: the devices, from the sound server when SDL talks to one
 // (it knows their names), else from SDL. False, with the line, when the server
 // took the listing and did not answer.
@@ -259,11 +268,7 @@ bool list_devices(std::vector<capture_device>* devices, std::string* why_none) {
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i)
     if (const char* d = SDL_GetAudioDeviceName(i, 1)) devices->push_back({d, "", false});
-  if (devices->empty()) {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    *why_none = std::string("no sound server answered (is PulseAudio or PipeWire running?), and SDL's ") +
-                (driver ? driver : "audio") + " driver has no capture device";
-  }
+  if (devices->empty()) *why_none = no_server_and_no_device();
   return true;
 }
 
@@ -351,7 +356,10 @@ void open_device() {
   choice.clear();
   bool unanswered = false;
   if (!sound_system::bring_up(&o.why, &unanswered)) {
-    if (!unanswered) o.why = "no sound system to capture from (" + o.why + ")" + next_steps;
+    const std::string server = sound_system::refused_line();
+    if (!unanswered)
+      o.why = (server.empty() ? "no sound system to capture from (" + o.why + ")" : server) +
+              next_steps;
     return;
   }
   capture_device chosen;
@@ -383,7 +391,11 @@ void open_device() {
   live.connected.store(true, std::memory_order_release);
   if (!sound_system::open_watched(&live.device, o.name.empty() ? std::string() : sdl_name_of(chosen), true,
                                   wanted_rate, wanted_frames, on_capture)) {
-    o.why = "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
+    // Without its server the default input is whatever SDL's own driver tries,
+    // whose complaint (ALSA's "Couldn't open audio device") hides the cause.
+    o.why = !sound_system::refused_line().empty() && o.name.empty()
+                ? no_server_and_no_device() + next_steps
+                : "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
     sound_system::bring_down();
     return;
   }
