@@ -40,7 +40,7 @@ foreach(script IN LISTS script_tests)
   # The scripts name their own displays: a failure on the desktop's would wait in
   # a message box for somebody to close it.
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77
-                       ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
+                       ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 endforeach()
 
 # Checks of the checkout itself (the licence line of every source file): shell
