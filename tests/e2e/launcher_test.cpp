@@ -294,8 +294,10 @@ TEST(Launcher, AFailureIsShownInAMessageBoxWhereADisplayIsThere) {
       continue;
     }
     EXPECT_NE(r.exit_code, 0);
-    ASSERT_EQ(lines(r.err), 1);
-    EXPECT_EQ(e2e::read_file(dir + "/box.txt"), "vuly\n" + r.err) << "its title, and the same line";
+    // (A sanitizer's report may follow the line.)
+    const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+    ASSERT_EQ(line.rfind("vuly: ", 0), 0u);
+    EXPECT_EQ(e2e::read_file(dir + "/box.txt"), "vuly\n" + line) << "its title, and the same line";
   }
 }
 

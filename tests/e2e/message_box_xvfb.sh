@@ -65,7 +65,9 @@ for run in "bad-option --bogus" "no-server --source=capture --keys=wait:5000"; d
     fail "$what: no message box ($(cat "$work/$what.err"))"
     wait_exit
   fi
-  [ "$(wc -l <"$work/$what.err")" -eq 1 ] && pass "$what: one line: $(cat "$work/$what.err")" ||
+  # (A sanitizer's report may follow the line.)
+  [ "$(grep -c '^vuly: ' "$work/$what.err")" -eq 1 ] && head -1 "$work/$what.err" | grep -q '^vuly: ' &&
+    pass "$what: one line: $(head -1 "$work/$what.err")" ||
     fail "$what: standard error: $(cat "$work/$what.err")"
 done
 grep -q "unix:/nonexistent" "$work/no-server.err" && grep -q -- "--source=demo" "$work/no-server.err" ||
