@@ -127,6 +127,10 @@ TEST(ConsolePhase, WithNoSoundServerTheLineNamesTheServerAndSuggestsTheDemo) {
   const e2e::result listed = e2e::run({"--list-sources"}, opt);
   EXPECT_EQ(listed.exit_code, 0);
   EXPECT_EQ(listed.err.rfind("vuly: no capture devices: " + cause, 0), 0u) << listed.err;
+  // --play's output, likewise.
+  const e2e::result played = e2e::run({"--headless", "--source=silence", "--play", "--keys=wait:5000 q"}, opt);
+  EXPECT_EQ(played.exit_code, 2);
+  EXPECT_EQ(played.err.rfind("vuly: --play: " + cause, 0), 0u) << played.err;
 }
 
 TEST(ConsolePhase, AMalformedLiveSourceIsRefusedBeforeAnythingRuns) {
