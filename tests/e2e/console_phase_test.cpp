@@ -128,7 +128,8 @@ TEST(ConsolePhase, WithNoSoundServerTheLineNamesTheServerAndSuggestsTheDemo) {
   EXPECT_EQ(listed.exit_code, 0);
   EXPECT_EQ(listed.err.rfind("vuly: no capture devices: " + cause, 0), 0u) << listed.err;
   // --play's output, likewise.
-  const e2e::result played = e2e::run({"--headless", "--source=silence", "--play", "--keys=wait:5000 q"}, opt);
+  const e2e::result played =
+      e2e::run({"--headless", "--source=silence", "--play", "--keys=wait:5000 q"}, opt);
   EXPECT_EQ(played.exit_code, 2);
   EXPECT_EQ(played.err.rfind("vuly: --play: " + cause, 0), 0u) << played.err;
 }
