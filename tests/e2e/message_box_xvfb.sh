@@ -46,6 +46,14 @@ find_box() {
   return 1
 }
 
+# SDL shows its box from a child process: a run that has to be ended takes that
+# along, or the box would stay.
+end_run() {
+  pkill -9 -P "$vuly_pid" 2>/dev/null
+  kill -9 "$vuly_pid" 2>/dev/null
+  wait_exit
+}
+
 cd "$work"
 for run in "bad-option --bogus" "no-server --source=capture --keys=wait:5000"; do
   set -- $run
@@ -59,11 +67,15 @@ for run in "bad-option --bogus" "no-server --source=capture --keys=wait:5000"; d
     kill -0 "$vuly_pid" 2>/dev/null && pass "$what: the run waits for the box" ||
       fail "$what: the run ended with its box open"
     xdotool key --window "$id" Return 2>/dev/null
-    wait_exit
+    for _ in $(seq 50); do
+      kill -0 "$vuly_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$vuly_pid" 2>/dev/null && { fail "$what: the box does not close"; end_run; } || wait_exit
     [ "$rc" = 2 ] && pass "$what: exit 2 once the box is closed" || fail "$what: exit $rc"
   else
     fail "$what: no message box ($(cat "$work/$what.err"))"
-    wait_exit
+    end_run
   fi
   # (A sanitizer's report may follow the line.)
   [ "$(grep -c '^vuly: ' "$work/$what.err")" -eq 1 ] && head -1 "$work/$what.err" | grep -q '^vuly: ' &&
