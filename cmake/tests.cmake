@@ -37,7 +37,10 @@ foreach(script IN LISTS script_tests)
   get_filename_component(name ${script} NAME_WE)
   add_test(NAME ${name} COMMAND bash ${script} $<TARGET_FILE:vuly>)
   # A script that cannot run here (no Xvfb, no sound server) exits 77: skipped.
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77)
+  # The scripts name their own displays: a failure on the desktop's would wait in
+  # a message box for somebody to close it.
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77
+                       ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 endforeach()
 
 # Checks of the checkout itself (the licence line of every source file): shell

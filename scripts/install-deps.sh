@@ -23,7 +23,7 @@ case "$set_name" in
       libgtest-dev libgmock-dev libbenchmark-dev
       libfftw3-dev libkissfft-dev
       clang libclang-rt-14-dev
-      xvfb xauth xdotool
+      xvfb xauth xdotool x11-utils xfonts-base
       pulseaudio pulseaudio-utils
       man-db desktop-file-utils
     )

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "capture/sb_dsp.h"
 #include "platform/host/base/console.h"
 #include "platform/host/base/folders.h"
 #include "platform/host/base/printable.h"
@@ -30,10 +31,12 @@
 #include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
 #include "platform/host/window/display.h"
+#include "platform/host/window/message_box.h"
 #include "platform/host/window/screenshot.h"
 #include "platform/host/window/window.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
+#include "settings/settings.h"
 
 namespace launcher {
 namespace {
@@ -43,8 +46,28 @@ using host::options::parse_result;
 
 const char version_line[] = "vuly " VULY_VERSION;
 
+// The first line that told of a failure ending the run, for the message box.
+std::string told;
+bool headless_run = false;
+bool box_done = false;
+
+// Once, at the end: a failure whose line nobody may read (a launch from a menu)
+// is shown in a box as well.
+void show_failure(int code) {
+  if (box_done) return;
+  box_done = true;
+  if (code != 0 && !told.empty() && host::message_box::wanted(headless_run))
+    host::message_box::show(told);
+}
+
+// "vuly: LINE" on standard error.
+void tell(const std::string& line) {
+  std::fprintf(stderr, "vuly: %s\n", line.c_str());
+  if (told.empty()) told = "vuly: " + line;
+}
+
 void tell_unwritten_output(int error) {
-  std::fprintf(stderr, "vuly: cannot write to standard output: %s\n", std::strerror(error));
+  tell(std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
 // Output that could not be written (a full disk, a closed pipe) is a failure.
@@ -63,10 +86,13 @@ int tear_down(int code) {
   if (torn_down) return code;
   torn_down = true;
   host::display::shut_down();
-  if (stats_wanted)
-    host::stats::print(stderr, host::stats::summarise(pc::sound_card::recording_seconds(),
-                                                      pc::sound_card::elapsed_seconds(),
-                                                      pc::sound_card::input_wait_seconds()));
+  if (stats_wanted) {
+    host::stats::summary s = host::stats::summarise(pc::sound_card::recording_seconds(),
+                                                    pc::sound_card::elapsed_seconds(),
+                                                    pc::sound_card::input_wait_seconds());
+    if (pc::sound_card::wiring().present) s.card_rate_hz = pc::sound_card::rate();
+    host::stats::print(stderr, s);
+  }
   host::card_thread::stop();
   // SDL's video goes before the source, which may use SDL's audio.
   host::window::quit_video();
@@ -80,6 +106,7 @@ int tear_down(int code) {
   // the card's thread is stopped: its line is printed, and it decides the code.
   if (code == 0 && host::failure::pending()) code = host::failure::exit_code();
   host::failure::print();
+  if (told.empty() && host::failure::pending()) told = "vuly: " + host::failure::line();
   if (host::console::failure() != 0) {
     tell_unwritten_output(host::console::failure());
     if (code == 0) code = 1;
@@ -92,7 +119,17 @@ int tear_down(int code) {
     std::fflush(nullptr);
     _exit(code);
   }
+  show_failure(code);
   return code;
+}
+
+// --exact-rate: the card is told only the time constant, which stands for a step
+// of rates; the one the analyser meant is the rate it set, when that gives this
+// time constant. Any other (the reset's A5h) is sampled as the DSP divides.
+double exact_rate(uint8_t tc) {
+  const int32_t set = core::settings.sample_rate;
+  if (set > 0 && sb_dsp::time_constant(set) == tc) return double(set);
+  return 1e6 / (256 - tc);
 }
 
 // ---- Sources --------------------------------------------------------------------
@@ -107,7 +144,7 @@ int list_sources() {
   const std::vector<host::sources::capture_device> devices =
       host::sources::capture_devices(&why_none, &unanswered);
   if (unanswered) {
-    std::fprintf(stderr, "vuly: --list-sources: %s\n", why_none.c_str());
+    tell("--list-sources: " + why_none);
     return 2;
   }
   if (devices.empty()) {
@@ -184,6 +221,8 @@ bool enter_program_folder(const host_options& o, std::string* error) {
 
 // On the card's thread, at its first transfer.
 void live_source_opened() {
+  const std::string choice = host::sources::device_choice();
+  if (!choice.empty()) std::fprintf(stderr, "vuly: %s\n", choice.c_str());
   const std::string device = host::sources::device_in_use();
   std::fprintf(stderr, "vuly: capturing from %s\n", device.c_str());
   show_title("vuly \u2014 capture: " + device, "");
@@ -197,15 +236,14 @@ void device_changed(const std::string& line, const std::string& title_note) {
 }
 void live_source_failed(const std::string& line) { host::failure::report(line, 2); }
 const host::sources::later_hooks live_hooks = {live_source_opened, live_source_failed};
-}  // namespace
 
-int run(int argc, char** argv, char** envp) {
+int run_host(int argc, char** argv, char** envp) {
   // Our own SIGINT, SIGTERM and SIGHUP handlers are the Ctrl-Break: SDL, brought up for
   // the window or a capture device, must leave them alone.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   parse_result parsed = host::options::parse_host_options(argc, argv);
   if (!parsed.ok) {
-    std::fprintf(stderr, "vuly: %s (see vuly --help)\n", parsed.error.c_str());
+    tell(parsed.error + " (see vuly --help)");
     return 2;
   }
   const host_options& o = parsed.options;
@@ -221,8 +259,7 @@ int run(int argc, char** argv, char** envp) {
 
   std::string error;
   if (!o.record_keys.empty() && !host::key_record::open(o.record_keys, o.keys_path, &error)) {
-    std::fprintf(stderr, "vuly: %s (see vuly --help)\n",
-                 ("--record-keys=" + host::printable(o.record_keys) + ": " + error).c_str());
+    tell("--record-keys=" + host::printable(o.record_keys) + ": " + error + " (see vuly --help)");
     return 2;
   }
 
@@ -245,7 +282,7 @@ int run(int argc, char** argv, char** envp) {
           ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)
           : host::sources::open(o.source, source_options, &input, &error);
   if (!opened) {
-    std::fprintf(stderr, "vuly: %s\n", error.c_str());
+    tell(error);
     return 2;
   }
   // The screenshot is written at the end, from the program's folder: where that
@@ -264,6 +301,7 @@ int run(int argc, char** argv, char** envp) {
   card.dma = o.card_dma;
   card.irq = o.card_irq;
   card.fast = o.fast;
+  if (o.exact_rate) card.rate_of_time_constant = exact_rate;
   pc::sound_card::init(card, input);
   host::card_thread::start();  // the wall clock drives the PC; in real time, the card's pacing
 
@@ -293,6 +331,20 @@ int run(int argc, char** argv, char** envp) {
 
   if (host::failure::pending()) code = host::failure::exit_code();
   return tear_down(code);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, char** envp) {
+  told.clear();
+  box_done = false;
+  // --headless takes no value, so that it is known even when the options are not.
+  headless_run = false;
+  for (int i = 1; i < argc; ++i)
+    headless_run = headless_run || (argv[i] && std::strcmp(argv[i], "--headless") == 0);
+  const int code = run_host(argc, argv, envp);
+  show_failure(code);
+  return code;
 }
 
 }  // namespace launcher

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Live capture through a sound server: a private PulseAudio with two null sinks;
-# the devices listed by name and description, and chosen by either; a 4 kHz tone
+# Live capture through a sound server: a private PulseAudio with three null
+# sinks; the devices listed by name and description, and chosen by either, or
+# where a name fits several, by the default output; a 4 kHz tone
 # played into one sink, its monitor captured by the analyser, and the tone's bar
 # found in the screenshot; the window's title naming the device (under Xvfb, when
 # it is installed). Then the server is killed under a running analyser, which
@@ -35,8 +36,10 @@ trap cleanup EXIT
 . "$(dirname "$0")/lib/pulseaudio.sh"
 . "$(dirname "$0")/lib/bars.sh"
 
-# A second sink, so that a name can match more than one device.
+# More sinks, so that a name can match more than one device.
 echo "load-module module-null-sink sink_name=vuly_other sink_properties=device.description=Other" \
+  >>"$work/server.pa"
+echo "load-module module-null-sink sink_name=vuly_third sink_properties=device.description=Other_Too" \
   >>"$work/server.pa"
 start_pulse_server || fail "pulseaudio is installed but did not start"
 
@@ -52,13 +55,28 @@ grep -Eq '^vuly_null\.monitor +Monitor of Null Output  \(default\)$' "$work/list
 grep -Eq '^vuly_other\.monitor +Monitor of Other$' "$work/list.out" ||
   fail "--list-sources does not show the other sink's monitor"
 
-# A name that picks two devices is refused with both; at start the one chosen
-# (by name or description, in any case) is named on standard error.
-"$vuly" --headless --source=capture:monitor --keys='wait:2000 q' > "$work/both.out" 2> "$work/both.log"
+# A name that fits several monitors takes the default output's ("what the
+# machine plays"), and says so; where no default decides (two monitors, of
+# outputs that are not the default) it is refused with both. At start the one
+# chosen (by name or description, in any case) is named on standard error.
+for default in vuly_null vuly_other; do
+  pactl set-default-sink $default || fail "pactl set-default-sink $default"
+  "$vuly" --headless --source=capture:monitor --keys='@2 q' > "$work/monitor.out" 2> "$work/monitor.log" ||
+    fail "capture:monitor with $default the default output did not run"
+  description=$(pactl list sinks | awk -v s="$default" '$1 == "Name:" { n = $2 } n == s && $1 == "Description:" { sub(/^[^:]*: /, ""); print; exit }')
+  device="Monitor of $description ($default.monitor)"
+  [ "$(cat "$work/monitor.log")" = "vuly: \"monitor\" matches 3 capture devices: taking the monitor of the default output, $device
+vuly: capturing from $device" ] ||
+    fail "capture:monitor does not take the monitor of $default, the default output: $(cat "$work/monitor.log")"
+  echo "taken: $(head -1 "$work/monitor.log")"
+done
+pactl set-default-sink vuly_null
+pactl info | grep -qx 'Default Source: vuly_null.monitor' || fail "the default input changed with the output"
+"$vuly" --headless --source=capture:other --keys='wait:2000 q' > "$work/both.out" 2> "$work/both.log"
 rc=$?
-[ $rc -eq 2 ] || fail "capture:monitor picks two devices, yet the analyser ended with $rc"
-[ "$(wc -l < "$work/both.log")" -eq 1 ] && grep -q 'vuly_null.monitor' "$work/both.log" &&
-  grep -q 'vuly_other.monitor' "$work/both.log" || fail "the refusal does not list both matches"
+[ $rc -eq 2 ] || fail "capture:other picks two devices, neither a default, yet the analyser ended with $rc"
+[ "$(wc -l < "$work/both.log")" -eq 1 ] && grep -q 'vuly_other.monitor' "$work/both.log" &&
+  grep -q 'vuly_third.monitor' "$work/both.log" || fail "the refusal does not list both matches"
 echo "refused: $(cat "$work/both.log")"
 for name in "NULL OUTPUT" vuly_null.monitor; do
   "$vuly" --headless --source="capture:$name" --keys='@2 q' > "$work/named.out" 2> "$work/named.log" ||

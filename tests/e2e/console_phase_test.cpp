@@ -91,6 +91,49 @@ TEST(ConsolePhase, ALiveSourceThatCannotBeOpenedEndsTheRunWithOneLine) {
   }
 }
 
+// No sound server where the client library looks (nobody at the socket), and
+// SDL's own driver with nothing to open (ALSA with an empty configuration): the
+// line names the server as the cause, not the driver SDL fell back on.
+TEST(ConsolePhase, WithNoSoundServerTheLineNamesTheServerAndSuggestsTheDemo) {
+  const std::string dir = e2e::temp_dir();
+  e2e::write_file(dir + "/alsa.conf", "");
+  const std::string cause =
+      "no sound server answered at unix:/nonexistent (is PulseAudio or PipeWire running?)";
+  const struct {
+    const char* source;
+    const char* driver;  // SDL_AUDIODRIVER
+  } cases[] = {
+      {"--source=capture", ""},
+      {"--source=capture:Mic", ""},
+      {"--source=capture", "pulseaudio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + ", SDL_AUDIODRIVER=" + c.driver);
+    e2e::options opt = bare_machine(dir);
+    opt.env = {"HOME=/nonexistent", "PULSE_SERVER=unix:/nonexistent",
+               "ALSA_CONFIG_PATH=" + dir + "/alsa.conf",
+               std::string("SDL_AUDIODRIVER=") + c.driver};
+    const e2e::result r = e2e::run({"--headless", c.source, "--keys=wait:5000 q"}, opt);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vuly: " + std::string(c.source).substr(9) + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(cause), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("try --source=demo\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Couldn't open"), std::string::npos) << r.err;
+  }
+  e2e::options opt = bare_machine(dir);
+  opt.env = {"HOME=/nonexistent", "PULSE_SERVER=unix:/nonexistent",
+             "ALSA_CONFIG_PATH=" + dir + "/alsa.conf"};
+  const e2e::result listed = e2e::run({"--list-sources"}, opt);
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_EQ(listed.err.rfind("vuly: no capture devices: " + cause, 0), 0u) << listed.err;
+  // --play's output, likewise.
+  const e2e::result played =
+      e2e::run({"--headless", "--source=silence", "--play", "--keys=wait:5000 q"}, opt);
+  EXPECT_EQ(played.exit_code, 2);
+  EXPECT_EQ(played.err.rfind("vuly: --play: " + cause, 0), 0u) << played.err;
+}
+
 TEST(ConsolePhase, AMalformedLiveSourceIsRefusedBeforeAnythingRuns) {
   const e2e::result r = e2e::run({"--headless", "--source=capture:", "-?"}, bare_machine());
   EXPECT_EQ(r.exit_code, 2);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -34,7 +35,7 @@ TEST(Launcher, HelpListsEveryHostOptionOnALineOfItsOwn) {
   for (const char* option :
        {"--source=SOURCE", "--fast", "--loop", "--until-end", "--headless", "--keys=SCRIPT",
         "--keys-file=PATH", "--screenshot=PATH", "--dir=PATH", "--data-dir", "--scale=N",
-        "--card-port=HEX", "--card-dma=N", "--card-irq=N", "--no-card", "--stats",
+        "--card-port=HEX", "--card-dma=N", "--card-irq=N", "--no-card", "--exact-rate", "--stats",
         "--list-sources", "--help", "--version"}) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n) +" + std::string(option) + " ")))
         << option << "\n" << r.out;
@@ -173,8 +174,9 @@ TEST(Launcher, AHeadlessScriptThatRunsOutEndsLikeCtrlBreak) {
 TEST(Launcher, StatsAreOneLabelledLineEach) {
   const e2e::result r = e2e::run(with(headless, {"--keys=@5 q", "--stats"}));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const char* label : {"blocks", "passes", "elapsed seconds", "blocks per second",
-                            "mean pass ms", "worst pass ms", "recording fraction"}) {
+  for (const char* label :
+       {"blocks", "passes", "elapsed seconds", "blocks per second", "mean pass ms", "worst pass ms",
+        "recording fraction", "card rate hz"}) {
     EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)" + std::string(label) +
                                                     ": [0-9]+(\\.[0-9]+)?\n")))
         << label << "\n" << r.err;
@@ -198,6 +200,54 @@ TEST(Launcher, StatsInRealTimeGiveSoundToScreen) {
   EXPECT_LE(std::stod(median[1]), std::stod(worst[1])) << r.err;
 }
 
+// The frequency of the tallest bin of a spectrum export ("freq\tre\tim" a line).
+double tallest_bin_frequency(const std::string& exported) {
+  std::istringstream in(exported);
+  double best = -1, at = -1;
+  for (std::string line; std::getline(in, line);) {
+    double frequency = 0;
+    int re = 0, im = 0;
+    if (std::sscanf(line.c_str(), "%lf\t%d\t%d", &frequency, &re, &im) != 3) continue;
+    const double power = double(re) * re + double(im) * im;
+    if (power > best) best = power, at = frequency;
+  }
+  return at;
+}
+
+// The card samples at 1,000,000 / q Hz for the rate set (45454.5 for 44100), so
+// a tone reads about 3% low; --exact-rate samples at the rate set, and the tone
+// falls in its own bin (43.07 Hz wide at 1024 points). --stats names the rate.
+TEST(Launcher, ExactRateHasAToneReadTrueAndStatsNameTheCardsRate) {
+  const struct {
+    std::vector<std::string> args;
+    const char* bin;  // the tallest bin's frequency, as the export writes it
+    const char* rate_line;
+  } cases[] = {
+      {{"--fast", "--source=tone:4000"}, "3875.976562", "card rate hz: 45454.5"},
+      {{"--fast", "--source=tone:4000", "--exact-rate"}, "4005.175781", "card rate hz: 44100.0"},
+      {{"--fast", "--source=tone:10000"}, "9689.941406", "card rate hz: 45454.5"},
+      {{"--source=tone:10000", "--exact-rate"}, "9991.406250", "card rate hz: 44100.0"},
+      {{"--fast", "--source=tone:3000", "-S22050", "--exact-rate"},
+       "2993.115234",
+       "card rate hz: 22050.0"},
+      {{"--fast", "--source=tone:3000", "-S22050"}, "2971.582031", "card rate hz: 22222.2"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = e2e::temp_dir();
+    e2e::options opt;
+    opt.cwd = dir;
+    const e2e::result r = e2e::run(with(with({"--headless", "--stats"}, c.args),
+                                        {"--keys=@4 Space Enter \"S.TXT\" Enter x q"}),
+                                   opt);
+    SCOPED_TRACE(r.err);
+    ASSERT_EQ(r.exit_code, 0);
+    char bin[32];
+    std::snprintf(bin, sizeof bin, "%f", tallest_bin_frequency(e2e::read_file(dir + "/S.TXT")));
+    EXPECT_EQ(std::string(bin), c.bin);
+    EXPECT_NE(r.err.find(std::string("\n") + c.rate_line + "\n"), std::string::npos);
+  }
+}
+
 // An exit from inside the program (here the capture failure that follows a card
 // that is not there) goes through the same tear-down as a normal end: the
 // screenshot of the screen that was open, and the stats.
@@ -212,6 +262,49 @@ TEST(Launcher, AnExitFromInsideTheProgramStillTearsDown) {
   EXPECT_NE(r.err.find("blocks: 0\n"), std::string::npos) << r.err;
   const e2e::image img = e2e::read_ppm(dir + "/s.ppm");
   EXPECT_TRUE(img.ok());
+}
+
+// Started from a menu, a failure's line on standard error reaches nobody: with a
+// display there (here one that does not answer: the box's text goes to a file)
+// it is shown in a message box as well, before or after the window would open.
+// Not headless runs, runs with no display, nor runs that end well.
+TEST(Launcher, AFailureIsShownInAMessageBoxWhereADisplayIsThere) {
+  const std::string x_display = "DISPLAY=:32767", wayland = "WAYLAND_DISPLAY=vuly-none-0";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool boxed;
+  } cases[] = {
+      {{"--bogus"}, {x_display}, true},
+      {{"--bogus"}, {wayland}, true},
+      {{"--source=file:missing.wav", "--keys=q"}, {x_display}, true},
+      {{"--record-keys=no/such/dir/k.txt"}, {x_display}, true},
+      // The window cannot be had: the line comes at the tear-down.
+      {{"--source=silence", "--keys=@2 q"}, {x_display}, true},
+      {{"--headless", "--bogus"}, {x_display}, false},
+      {{"--bogus"}, {}, false},
+      {{"--bogus"}, {"DISPLAY="}, false},
+      {{"--version"}, {x_display}, false},
+      {{"--headless", "--fast", "--source=silence", "--keys=@2 q"}, {x_display}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = e2e::temp_dir();
+    e2e::options opt;
+    opt.cwd = dir;
+    opt.env = c.env;
+    opt.env.push_back("VULY_MESSAGE_BOX_FILE=" + dir + "/box.txt");
+    const e2e::result r = e2e::run(c.args, opt);
+    SCOPED_TRACE(c.args[0] + " " + (c.env.empty() ? "" : c.env[0]) + ": " + r.err);
+    if (!c.boxed) {
+      EXPECT_FALSE(std::filesystem::exists(dir + "/box.txt"));
+      continue;
+    }
+    EXPECT_NE(r.exit_code, 0);
+    // (A sanitizer's report may follow the line.)
+    const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+    ASSERT_EQ(line.rfind("vuly: ", 0), 0u);
+    EXPECT_EQ(e2e::read_file(dir + "/box.txt"), "vuly\n" + line) << "its title, and the same line";
+  }
 }
 
 // A screenshot whose folder is not there is found out before the run, not after.

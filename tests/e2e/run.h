@@ -70,6 +70,8 @@ inline result run(const std::vector<std::string>& args, const options& opt = {})
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (entry.rfind("BLASTER", 0) == 0) continue;  // tests set it explicitly
+    // A failure with a display would wait in a message box for somebody to close it.
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
     // Even an empty environment keeps the switch of the plain run: it belongs to
     // the run of the tests, not to the machine a test sets up.
     if (opt.clear_env && entry.rfind("VULY_PLAIN=", 0) != 0) continue;

@@ -73,6 +73,7 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {{"--card-dma=0"}, [](const opts& o) { return o.card_dma == 0; }},
       {{"--card-irq=7"}, [](const opts& o) { return o.card_irq == 7; }},
       {{"--no-card"}, [](const opts& o) { return o.no_card; }},
+      {{"--exact-rate"}, [](const opts& o) { return o.exact_rate; }},
       {{"--stats"}, [](const opts& o) { return o.stats; }},
       {{"--list-sources"}, [](const opts& o) { return o.list_sources; }},
       {{"--help"}, [](const opts& o) { return o.help; }},

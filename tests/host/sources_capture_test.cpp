@@ -211,8 +211,8 @@ TEST(SourcesCaptureDevices, ANamePicksByNameOrDescriptionWithoutRegardToCase) {
       {"null", {null}},
       {"NULL OUTPUT", {null}},
       {"vuly_null.monitor", {null}},
-      {"monitor", {monitor, null}},                           // several: refused by the caller
-      {"built-in audio analog stereo", {input}},              // one is it exactly
+      {"monitor", {monitor, null}},               // several: a default decides, or none
+      {"built-in audio analog stereo", {input}},  // one is it exactly
       {"analog-stereo", {input, monitor}},
       {"HW:1", {bare}},
       {"usb", {}},
@@ -220,6 +220,65 @@ TEST(SourcesCaptureDevices, ANamePicksByNameOrDescriptionWithoutRegardToCase) {
   for (const auto& c : cases) EXPECT_EQ(host::sources::matching_devices(devices, c.name), c.picked) << c.name;
   EXPECT_EQ(host::sources::describe(null), "Monitor of Null Output (vuly_null.monitor)");
   EXPECT_EQ(host::sources::describe(bare), "hw:1,0");
+}
+
+// A machine with two inputs and two outputs, as the sound server lists them,
+// with its defaults: the input plain capture hears, and the output whose monitor
+// is what the machine plays ("" for none: a listing that does not say).
+std::vector<host::sources::capture_device> machine(const std::string& default_input,
+                                                   const std::string& default_output) {
+  using host::sources::capture_device;
+  std::vector<capture_device> devices = {
+      {"alsa_input.pci.analog-stereo", "Built-in Audio Analog Stereo"},
+      {"alsa_input.usb-mic.mono", "USB Microphone"},
+      {"alsa_output.pci.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo"},
+      {"alsa_output.pci.hdmi-stereo.monitor", "Monitor of Built-in Audio HDMI Stereo"},
+  };
+  for (capture_device& d : devices) {
+    d.is_monitor = d.name.ends_with(".monitor");
+    d.is_default = d.name == default_input;
+    d.monitors_default_output = d.is_monitor && d.name == default_output + ".monitor";
+  }
+  return devices;
+}
+
+TEST(SourcesCaptureDevices, ANameThatFitsSeveralIsDecidedByADefaultOrRefused) {
+  const std::string mic = "alsa_input.pci.analog-stereo", usb = "alsa_input.usb-mic.mono";
+  const std::string speakers = "alsa_output.pci.analog-stereo",
+                    hdmi = "alsa_output.pci.hdmi-stereo";
+  const std::string output = "the monitor of the default output", input = "the default input";
+  const struct {
+    const char* name;
+    std::string default_input, default_output;
+    std::string taken;  // "": refused
+    std::string which;
+  } cases[] = {
+      {"monitor", mic, speakers, speakers + ".monitor", output},
+      {"monitor", mic, hdmi, hdmi + ".monitor", output},
+      {"MONITOR OF", mic, hdmi, hdmi + ".monitor", output},
+      // A monitor made the default input: the output's still says what plays.
+      {"monitor", speakers + ".monitor", hdmi, hdmi + ".monitor", output},
+      {"monitor", speakers + ".monitor", "", speakers + ".monitor", input},
+      {"monitor", mic, "", "", ""},
+      // Inputs and a monitor: only the default input decides.
+      {"analog-stereo", mic, speakers, mic, input},
+      {"analog-stereo", usb, speakers, "", ""},
+      {"alsa_input", usb, speakers, usb, input},
+      {"alsa_input", speakers + ".monitor", speakers, "", ""},
+      {"built-in", usb, hdmi, "", ""},
+      {"built-in", mic, hdmi, mic, input},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", default input " + c.default_input + ", default output " +
+                 c.default_output);
+    const auto fits =
+        host::sources::matching_devices(machine(c.default_input, c.default_output), c.name);
+    ASSERT_GT(fits.size(), 1u);
+    std::string which;
+    const host::sources::capture_device* taken = host::sources::decided_by_default(fits, &which);
+    EXPECT_EQ(taken ? taken->name : "", c.taken);
+    EXPECT_EQ(which, c.which);
+  }
 }
 
 TEST(SourcesCaptureWithoutDevice, SaysWhyInOneLine) {

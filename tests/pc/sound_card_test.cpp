@@ -138,6 +138,7 @@ TEST_F(SoundCard, TheTimeConstantSetsTheRate) {
   command({0x40, 0x83});
   EXPECT_EQ(source.rates, (std::vector<double>{1e6 / 91, 1e6 / 22, 1e6 / 125}))
       << "told only of changes";
+  EXPECT_DOUBLE_EQ(card::rate(), 1e6 / 125);
 }
 
 TEST_F(SoundCard, ARecordingMovesLengthPlusOneSamplesAndInterrupts) {
@@ -275,6 +276,31 @@ TEST_F(SoundCard, RealTimeATransferEndsAtItsNominalEndAndAnIdleProcessorWatchesF
   EXPECT_EQ(machine::next_watched(), machine::never);
   EXPECT_DOUBLE_EQ(card::recording_seconds(), 65 / (1e6 / 22));
   EXPECT_EQ(card::last_block_end(), end) << "its last sample was due at its end";
+}
+
+// A host that knows the rate a program meant by a time constant (here the rate
+// it set, while that gives tc EAh) has the card sample at it, even where the
+// same time constant comes again for another rate of the same step.
+double meant_rate = 44100;
+double meant_by(uint8_t tc) { return tc == 0xEA ? meant_rate : 1e6 / (256 - tc); }
+
+TEST_F(SoundCard, AHostMayHaveTheTimeConstantStandForTheRateMeant) {
+  meant_rate = 44100;
+  plug({.fast = false, .rate_of_time_constant = meant_by});
+  command({0x40, 0xEA});
+  EXPECT_DOUBLE_EQ(card::rate(), 44100);
+  program_dma(1, segment, buffer_offset, 64);
+  record(64);
+  EXPECT_EQ(machine::next_watched(), machine::nanoseconds(65 / 44100.0 * 1e9)) << "its nominal end";
+  advance_by(2 * ms);
+  ASSERT_EQ(interrupts, 1);
+  meant_rate = 44000;
+  command({0x40, 0xEA});
+  command({0x40, 0xEA});
+  command({0x40, 0x83});
+  card::shutdown();
+  EXPECT_EQ(source.rates, (std::vector<double>{1e6 / 91, 44100, 44000, 8000}));
+  EXPECT_DOUBLE_EQ(card::rate(), 44100) << "the rate of the last recording";
 }
 
 TEST_F(SoundCard, RealTimeAResetEndsTheTransferInFlight) {

@@ -33,6 +33,11 @@ struct config {
   int dma = 1;
   int irq = 5;
   bool fast = false;        // complete each transfer as soon as it is started
+  // The rate a time constant stands for. Null: 1,000,000 / (256 - tc), as the
+  // DSP divides its clock, so that most rates come out a little off the one a
+  // program meant. A host may answer with that rate instead, as a card with an
+  // exact rate register would sample.
+  double (*rate_of_time_constant)(uint8_t tc) = nullptr;
 };
 
 // Claims the card's ports. In real time the card's work over time (each
@@ -61,6 +66,11 @@ double elapsed_seconds();
 // samples reached the card. 0 before any, and in fast mode, where the card's
 // time is not the wall clock.
 int64_t last_block_end();
+
+// For --stats: the rate in Hz at which the last recording sampled (a program's
+// reset at its end sets another that nothing records at), or before any the
+// current one.
+double rate();
 
 // For the host's report on a program that waits for a block in vain: how the
 // card is wired, and the transfers it was asked for since init.

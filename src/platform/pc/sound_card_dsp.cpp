@@ -51,13 +51,21 @@ struct dsp_registers {
 config wired;
 dsp_registers regs;
 bool plugged_in = false;
+double converter_rate = 0;
+double recorded_rate = 0;  // of the last recording; 0 before any
 
-double rate_of(uint8_t tc) { return 1e6 / (256 - tc); }
+double rate_of(uint8_t tc) {
+  return wired.rate_of_time_constant ? wired.rate_of_time_constant(tc) : 1e6 / (256 - tc);
+}
 
+// The same time constant may stand for another rate now (an exact rate that the
+// program changed within one step of the divider).
 void set_time_constant(uint8_t tc, std::unique_lock<std::mutex>& lock) {
-  if (tc == regs.time_constant) return;
+  const double rate = rate_of(tc);
+  if (tc == regs.time_constant && rate == converter_rate) return;
   regs.time_constant = tc;
-  engine::set_rate(rate_of(tc), lock);
+  converter_rate = rate;
+  engine::set_rate(rate, lock);
 }
 
 // The DSP goes into reset while the line is high and answers AAh once it falls.
@@ -96,7 +104,10 @@ void write_dsp(uint8_t value, std::unique_lock<std::mutex>& lock) {
   const uint16_t length = uint16_t(regs.data[0] | (regs.data[1] << 8));  // low byte first
   switch (regs.command) {
     case cmd_time_constant: set_time_constant(regs.data[0], lock); break;
-    case cmd_dma_input: engine::start(true, length, lock); break;
+    case cmd_dma_input:
+      recorded_rate = converter_rate;
+      engine::start(true, length, lock);
+      break;
     case cmd_dma_output: engine::start(false, length, lock); break;
     default: break;
   }
@@ -145,7 +156,9 @@ void init(const config& cfg, const input& in) {
     std::lock_guard lock(card_mutex);
     wired = cfg;
     regs = dsp_registers{};
-    engine::plug_in(cfg, in, rate_of(power_on_time_constant));
+    converter_rate = rate_of(power_on_time_constant);
+    recorded_rate = 0;
+    engine::plug_in(cfg, in, converter_rate);
     plugged_in = true;
   }
   if (!cfg.present) return;
@@ -165,6 +178,11 @@ void shutdown() {
     for (uint16_t port : {reset_port, read_data_port, write_port, read_status_port})
       io::release(uint16_t(wired.base + port), 1);
   plugged_in = false;
+}
+
+double rate() {
+  std::lock_guard lock(card_mutex);
+  return recorded_rate > 0 ? recorded_rate : converter_rate;
 }
 
 config wiring() {

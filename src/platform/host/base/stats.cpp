@@ -159,6 +159,7 @@ void print(FILE* out, const summary& s) {
   std::fprintf(out, "mean pass ms: %.3f\n", s.mean_pass_ms);
   std::fprintf(out, "worst pass ms: %.3f\n", s.worst_pass_ms);
   std::fprintf(out, "recording fraction: %.3f\n", s.recording_fraction);
+  if (s.card_rate_hz > 0) std::fprintf(out, "card rate hz: %.1f\n", s.card_rate_hz);
   if (s.playback_latency_ms >= 0) std::fprintf(out, "playback latency ms: %.1f\n", s.playback_latency_ms);
   if (s.shown) {
     std::fprintf(out, "sound to screen median ms: %.3f\n", s.sound_to_screen_median_ms);

@@ -43,6 +43,7 @@ struct summary {
   double mean_pass_ms = 0;
   double worst_pass_ms = 0;
   double recording_fraction = 0;  // of the card's time, spent with a transfer in flight
+  double card_rate_hz = 0;        // the rate the card samples at; none when 0 (no card)
   // From a block's last sample to the frame that shows it (shown is false when
   // no block with a known time was shown).
   bool shown = false;

@@ -48,6 +48,12 @@ void print() {
   std::fflush(stderr);
 }
 
+std::string line() {
+  if (!pending()) return "";
+  std::lock_guard lock(failure_mutex);
+  return failure_line;
+}
+
 void reset() {
   std::lock_guard lock(failure_mutex);
   failure_line.clear();

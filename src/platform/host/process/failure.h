@@ -24,6 +24,8 @@ int exit_code();
 // The tear-down's last step: the line of a pending failure on standard error,
 // "vuly: LINE", once.
 void print();
+// That LINE; "" when none is pending.
+std::string line();
 
 void reset();
 

@@ -32,6 +32,7 @@ struct host_options {
   int card_dma = 1;                 // --card-dma
   int card_irq = 5;                 // --card-irq
   bool no_card = false;             // --no-card
+  bool exact_rate = false;          // --exact-rate
   bool stats = false;               // --stats
   bool list_sources = false;        // --list-sources
   bool help = false;                // --help

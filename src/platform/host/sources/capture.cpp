@@ -15,10 +15,11 @@
 // device is opened again, and samples come as before.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 
 #include "platform/host/base/clock.h"
@@ -237,6 +238,15 @@ bool through_sound_server() {
   return driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
 }
 
+// SDL went on without a sound server and found no device of its own: the
+// server is the cause, named where the client library knows which it asked.
+std::string no_server_and_no_device() {
+  std::string server = sound_system::refused_line();
+  if (server.empty()) server = "no sound server answered (is PulseAudio or PipeWire running?)";
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return server + ", and SDL's " + (driver ? driver : "audio") + " driver has no capture device";
+}
+
 // With SDL's audio up: the devices, from the sound server when SDL talks to one
 // (it knows their names), else from SDL. False, with the line, when the server
 // took the listing and did not answer.
@@ -258,11 +268,7 @@ bool list_devices(std::vector<capture_device>* devices, std::string* why_none) {
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i)
     if (const char* d = SDL_GetAudioDeviceName(i, 1)) devices->push_back({d, "", false});
-  if (devices->empty()) {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    *why_none = std::string("no sound server answered (is PulseAudio or PipeWire running?), and SDL's ") +
-                (driver ? driver : "audio") + " driver has no capture device";
-  }
+  if (devices->empty()) *why_none = no_server_and_no_device();
   return true;
 }
 
@@ -276,6 +282,8 @@ std::string device_line(const std::vector<capture_device>& devices) {
   for (const capture_device& d : devices) line += (line.empty() ? "" : "; ") + shown(d);
   return line;
 }
+
+std::string choice;
 
 // capture:NAME to the one device it picks; false with the reason.
 bool choose(const std::string& name, capture_device* chosen, std::string* why) {
@@ -294,12 +302,20 @@ bool choose(const std::string& name, capture_device* chosen, std::string* why) {
     *why = "no capture device's name or description contains \"" + printable(name) + "\"" + next_steps;
     return false;
   }
-  if (matches.size() > 1) {
-    *why = "\"" + printable(name) + "\" matches " + std::to_string(matches.size()) +
-           " capture devices, name one of them: " + device_line(matches);
+  if (matches.size() == 1) {
+    *chosen = matches[0];
+    return true;
+  }
+  const std::string fits =
+      "\"" + printable(name) + "\" matches " + std::to_string(matches.size()) + " capture devices";
+  std::string which;
+  const capture_device* decided = decided_by_default(matches, &which);
+  if (!decided) {
+    *why = fits + ", name one of them: " + device_line(matches);
     return false;
   }
-  *chosen = matches[0];
+  *chosen = *decided;
+  choice = fits + ": taking " + which + ", " + shown(*decided);
   return true;
 }
 
@@ -337,9 +353,13 @@ void look_at_device() {
 void open_device() {
   open_request& o = opening;
   o.ok = false;
+  choice.clear();
   bool unanswered = false;
   if (!sound_system::bring_up(&o.why, &unanswered)) {
-    if (!unanswered) o.why = "no sound system to capture from (" + o.why + ")" + next_steps;
+    const std::string server = sound_system::refused_line();
+    if (!unanswered)
+      o.why = (server.empty() ? "no sound system to capture from (" + o.why + ")" : server) +
+              next_steps;
     return;
   }
   capture_device chosen;
@@ -371,7 +391,11 @@ void open_device() {
   live.connected.store(true, std::memory_order_release);
   if (!sound_system::open_watched(&live.device, o.name.empty() ? std::string() : sdl_name_of(chosen), true,
                                   wanted_rate, wanted_frames, on_capture)) {
-    o.why = "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
+    // Without its server the default input is whatever SDL's own driver tries,
+    // whose complaint (ALSA's "Couldn't open audio device") hides the cause.
+    o.why = !sound_system::refused_line().empty() && o.name.empty()
+                ? no_server_and_no_device() + next_steps
+                : "no capture device (" + sound_system::sdl_error() + ")" + next_steps;
     sound_system::bring_down();
     return;
   }
@@ -416,6 +440,7 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
 void close_capture() {
   sound_system::run(close_device, sound_system::close_patience);
   in_use.clear();
+  choice.clear();
   // The card's side is stopped: its resampler goes with it.
   soxr_delete(live.resampler);
   live.resampler = nullptr;
@@ -469,11 +494,29 @@ std::vector<capture_device> matching_devices(const std::vector<capture_device>& 
   return exact.empty() ? containing : exact;
 }
 
+const capture_device* decided_by_default(const std::vector<capture_device>& fits,
+                                         std::string* which) {
+  const bool all_monitors =
+      std::all_of(fits.begin(), fits.end(), [](const capture_device& d) { return d.is_monitor; });
+  for (const capture_device& d : fits)
+    if (all_monitors && d.monitors_default_output) {
+      if (which) *which = "the monitor of the default output";
+      return &d;
+    }
+  for (const capture_device& d : fits)
+    if (d.is_default) {
+      if (which) *which = "the default input";
+      return &d;
+    }
+  return nullptr;
+}
+
 std::string describe(const capture_device& d) {
   return d.description.empty() ? d.name : d.description + " (" + d.name + ")";
 }
 
 std::string device_in_use() { return in_use; }
+std::string device_choice() { return choice; }
 
 const backend capture_backend = {"capture", "capture, capture:NAME", true, open_capture, close_capture,
                                   check_capture};

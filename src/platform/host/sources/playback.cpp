@@ -194,7 +194,11 @@ void open_output() {
     p.device_rate = wanted_rate;
   }
   if (!sound_system::open_watched(&p.device, "", false, wanted_rate, wanted_frames, on_output)) {
-    starting.why = "no sound output device (" + sound_system::sdl_error() + ")";
+    // Without its server SDL's own driver tried, and its complaint hides the cause.
+    const std::string server = sound_system::refused_line();
+    starting.why = server.empty() ? "no sound output device (" + sound_system::sdl_error() + ")"
+                                  : server + ", and SDL's " + sound_system::current_driver() +
+                                        " driver has no sound output device";
     sound_system::bring_down();
     return;
   }

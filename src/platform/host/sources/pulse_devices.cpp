@@ -24,13 +24,15 @@ constexpr int poll_slice_us = 100000;
 
 struct listing {
   std::vector<capture_device>* devices = nullptr;
-  std::string default_source;
+  std::vector<std::string> monitored;  // for each device, the output it monitors, or ""
+  std::string default_source, default_sink;
   int waiting = 0;  // operations not yet done
 };
 
 void on_server_info(pa_context*, const pa_server_info* info, void* data) {
   listing* l = static_cast<listing*>(data);
   if (info && info->default_source_name) l->default_source = info->default_source_name;
+  if (info && info->default_sink_name) l->default_sink = info->default_sink_name;
   --l->waiting;
 }
 
@@ -40,8 +42,14 @@ void on_source_info(pa_context*, const pa_source_info* info, int eol, void* data
     --l->waiting;
     return;
   }
-  if (info && info->name)
-    l->devices->push_back({info->name, info->description ? info->description : "", false});
+  if (!info || !info->name) return;
+  capture_device d;
+  d.name = info->name;
+  d.description = info->description ? info->description : "";
+  d.is_monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+  l->devices->push_back(d);
+  l->monitored.push_back(d.is_monitor && info->monitor_of_sink_name ? info->monitor_of_sink_name
+                                                                    : "");
 }
 
 // One turn of the main loop, bounded so that a silent server cannot hold us.
@@ -148,7 +156,11 @@ server_answer pulse_capture_devices(std::vector<capture_device>* devices, std::s
     *why = c.context ? pa_strerror(pa_context_errno(c.context)) : "no PulseAudio context";
     return server_answer::none;
   }
-  for (capture_device& d : *devices) d.is_default = d.name == l.default_source;
+  for (size_t i = 0; i < devices->size(); ++i) {
+    capture_device& d = (*devices)[i];
+    d.is_default = d.name == l.default_source;
+    d.monitors_default_output = !l.default_sink.empty() && l.monitored[i] == l.default_sink;
+  }
   return server_answer::answered;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/host/base/clock.h"
+#include "platform/host/base/printable.h"
 #include "platform/host/process/signals.h"
 
 namespace host::sources::sound_system {
@@ -43,6 +44,7 @@ struct keeper {
   std::atomic<bool> given_up{false};
   bool at_break = false;
   std::string server;  // the server the last bring_up asked
+  bool refused = false;  // and it was not there, or refused the connection
 };
 
 // Never destroyed: the thread, which may be held in a server for good, must find
@@ -116,9 +118,10 @@ bool wait_for(uint64_t ticket, std::chrono::milliseconds patience) {
   return true;
 }
 
-void note_server(const std::string& server) {
+void note_server(const std::string& server, bool refused) {
   std::lock_guard l(k.lock);
   k.server = server;
+  k.refused = refused;
 }
 
 // ALSA's library prints what it finds wrong (no card 0, an unknown PCM) on
@@ -191,6 +194,10 @@ bool given_up_at_break() {
 
 bool bring_up(std::string* why, bool* unanswered, const std::string& same_driver) {
   *unanswered = false;
+  {
+    std::lock_guard l(k.lock);
+    k.refused = false;
+  }
   hold_alsa_back();
   static const bool monitors = SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
   (void)monitors;
@@ -199,7 +206,7 @@ bool bring_up(std::string* why, bool* unanswered, const std::string& same_driver
   if (driver_named ? same_driver == "pulseaudio" : sdl_may_use_pulse(&driver_named)) {
     std::string server, line;
     const server_answer answer = ask_pulse_server(answer_patience, &server, &line);
-    note_server(server);
+    note_server(server, answer == server_answer::none);
     switch (answer) {
       case server_answer::answered:
         if (!driver_named) driver = "pulseaudio";
@@ -228,6 +235,14 @@ void bring_down() {
 std::string unanswered(std::chrono::milliseconds patience) {
   std::lock_guard l(k.lock);
   return unanswered_line(k.server, patience, k.at_break);
+}
+
+std::string refused_line() {
+  std::lock_guard l(k.lock);
+  if (!k.refused) return "";
+  return std::string("no sound server answered") +
+         (k.server.empty() ? "" : " at " + printable(k.server, std::string::npos)) +
+         " (is PulseAudio or PipeWire running?)";
 }
 
 std::string sdl_error() {
@@ -359,6 +374,7 @@ void reset() {
   k.given_up.store(false);
   k.at_break = false;
   k.server.clear();
+  k.refused = false;
   k.look = nullptr;
 }
 

@@ -77,6 +77,12 @@ std::string current_driver();
 
 // The line for a job not finished in `patience`, naming the server asked last.
 std::string unanswered(std::chrono::milliseconds patience);
+// After bring_up, on the thread: when the sound server it asked was not there or
+// refused (SDL then went on without it), the line that names it: "no sound
+// server answered at unix:/run/user/1000/pulse/native (is PulseAudio or
+// PipeWire running?)"; "" when one answered or none was asked (SDL_AUDIODRIVER
+// names other drivers).
+std::string refused_line();
 
 // SDL's last error (on this thread), or a word that says there was none.
 std::string sdl_error();

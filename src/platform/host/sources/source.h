@@ -50,6 +50,8 @@ struct capture_device {
   std::string name;         // the sound system's own ("vuly_null.monitor")
   std::string description;  // for people ("Monitor of Null Output"); "" when it has none
   bool is_default = false;  // what plain capture hears
+  bool is_monitor = false;  // it hears what an output plays
+  bool monitors_default_output = false;  // what the machine plays
   bool operator==(const capture_device&) const = default;
 };
 
@@ -65,8 +67,21 @@ std::vector<capture_device> capture_devices(std::string* why_none = nullptr, boo
 std::vector<capture_device> matching_devices(const std::vector<capture_device>& devices,
                                              std::string_view name);
 
+// Where capture:NAME fits several devices (fits, as matching_devices gives
+// them), the one a default decides: when every one is a monitor, the monitor of
+// the default output ("what the machine plays"); else the default input, when it
+// is among them. Null where no default decides; *which (if given) names the
+// default that did ("the default input").
+const capture_device* decided_by_default(const std::vector<capture_device>& fits,
+                                         std::string* which = nullptr);
+
 // A device on one line: "Monitor of Null Output (vuly_null.monitor)".
 std::string describe(const capture_device& device);
+
+// Why the open source hears the device it does, where capture:NAME fitted
+// several and a default decided (one line, as device_in_use names it); "" where
+// NAME fitted one.
+std::string device_choice();
 
 // The live device that the open source hears, as describe() gives it (control
 // characters escaped); "the default input" when the sound system does not say
