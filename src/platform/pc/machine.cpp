@@ -31,6 +31,10 @@ constexpr nanoseconds margin_step_divisor = 8;
 
 // Only the processor's thread halts and learns; tests read it on that thread.
 nanoseconds margin = watch_margin_start;
+// The watched event (by its due time) towards which the processor last halted,
+// and the one for which the margin alone last kept it from halting.
+nanoseconds halted_towards = never;
+nanoseconds margin_kept_awake_for = never;
 
 // ---- The time ----
 std::atomic<nanoseconds (*)()> wall{nullptr};
@@ -170,6 +174,7 @@ void power_on() {
   slack = 0;
   replan = stopping = false;
   margin = watch_margin_start;
+  halted_towards = margin_kept_awake_for = never;
 }
 
 nanoseconds now() {
@@ -242,6 +247,14 @@ void cancel(device d) {
 
 nanoseconds next_watched() { return earliest_watched.load(std::memory_order_relaxed); }
 
+nanoseconds next_due() {
+  std::lock_guard lock(timeline_mutex);
+  nanoseconds t = never;
+  for (const slot& s : slots)
+    if (s.run) t = std::min(t, s.e.due);
+  return t;
+}
+
 void idle(uint32_t max_us) {
   if (!wall.load(std::memory_order_acquire)) return idle_standing(max_us);
   const nanoseconds due = next_watched();
@@ -255,10 +268,16 @@ void idle(uint32_t max_us) {
   if (halt_us > 0) {
     const bool ran_out_early = halt_us > nanoseconds(max_us);
     const bool ended = cpu::halt(uint32_t(ran_out_early ? max_us : halt_us));
+    if (!ended) halted_towards = due;
     // Only a halt that ran to the watch point tells how late that one wakes.
     if (!ended && !ran_out_early) note_wake_lateness(now() - t - halt_us * 1000);
   } else if (left == 0) {
+    // Reached without a halt that the least margin would have allowed: no halt
+    // could say how late it wakes, and so none could bring the margin down.
+    if (margin_kept_awake_for == due && halted_towards != due) note_wake_lateness(0);
     run_reached(t, reach::watched_due);
+  } else if (left - watch_margin_least >= 1000) {
+    margin_kept_awake_for = due;
   }
 }
 
