@@ -57,6 +57,7 @@ std::condition_variable timeline_changed;  // for pace(): an earlier latest time
 slot slots[slot_count];
 // Read lock-free by every idle test; written under the lock.
 std::atomic<nanoseconds> earliest_watched{never};
+std::atomic<nanoseconds> earliest_posted{never};
 nanoseconds pacer_wakes_at = never;
 nanoseconds slack = 0;  // pacing's, under the lock
 bool replan = false;
@@ -66,10 +67,14 @@ int pacing = 0;
 enum class reach { due, watched_due, latest };
 
 void note_watched() {
-  nanoseconds earliest = never;
-  for (const slot& s : slots)
-    if (s.run && s.e.watched) earliest = std::min(earliest, s.e.due);
+  nanoseconds earliest = never, any = never;
+  for (const slot& s : slots) {
+    if (!s.run) continue;
+    any = std::min(any, s.e.due);
+    if (s.e.watched) earliest = std::min(earliest, s.e.due);
+  }
   earliest_watched.store(earliest, std::memory_order_relaxed);
+  earliest_posted.store(any, std::memory_order_relaxed);
 }
 
 // When the pacing thread looks for an event: a watched one after the slack.
@@ -247,13 +252,7 @@ void cancel(device d) {
 
 nanoseconds next_watched() { return earliest_watched.load(std::memory_order_relaxed); }
 
-nanoseconds next_due() {
-  std::lock_guard lock(timeline_mutex);
-  nanoseconds t = never;
-  for (const slot& s : slots)
-    if (s.run) t = std::min(t, s.e.due);
-  return t;
-}
+nanoseconds next_due() { return earliest_posted.load(std::memory_order_relaxed); }
 
 void idle(uint32_t max_us) {
   if (!wall.load(std::memory_order_acquire)) return idle_standing(max_us);
