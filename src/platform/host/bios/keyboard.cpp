@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/host/base/clock.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/process/breaks.h"
+#include "platform/host/process/card_thread.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/process/stall_report.h"
@@ -226,9 +226,9 @@ void wait_for_something() {
 void configure(const config& c) {
   cfg = c;
   configured = true;
-  // The loop's thread halts until shortly before a block is due: the default
-  // timer slack of 50 us would wake it after the block's end.
-  if (!cfg.fast) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // The loop's thread halts until shortly before a block is due, and must wake
+  // then, whatever else the host runs.
+  if (!cfg.fast) card_thread::keep_punctual();
   script_used_up = final_break_done = ending = false;
   if (cfg.have_script)
     key_script::install(cfg.script, stats::blocks(), clock::now_ms());
