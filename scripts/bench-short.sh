@@ -8,20 +8,24 @@
 # so that both meet the same moments of a shared machine; the medians and the
 # ranges follow for each.
 #
-#   scripts/bench-short.sh [-r RUNS] [-s SECONDS] /path/to/vuly [/path/to/other/vuly]
+#   scripts/bench-short.sh [-r RUNS] [-s SECONDS] [-v] /path/to/vuly [/path/to/other/vuly]
+#
+# -v prints each run as it ends, on standard error.
 set -uo pipefail
 
 runs=5
 seconds=4
-while getopts r:s: option; do
+verbose=false
+while getopts r:s:v option; do
   case $option in
     r) runs=$OPTARG ;;
     s) seconds=$OPTARG ;;
+    v) verbose=true ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { echo "usage: bench-short.sh [-r RUNS] [-s SECONDS] VULY [VULY]"; exit 2; }
+[ $# -ge 1 ] || { echo "usage: bench-short.sh [-r RUNS] [-s SECONDS] [-v] VULY [VULY]"; exit 2; }
 for tool in taskset awk; do
   command -v "$tool" >/dev/null || { echo "bench-short: $tool is not installed"; exit 1; }
 done
@@ -74,7 +78,10 @@ rounds() {
   for ((r = 0; r < runs; ++r)); do
     local i=0
     for vuly in "${analysers[@]}"; do
-      echo "$label $i $(one "$vuly" "$@")"
+      local line
+      line="$label $i $(one "$vuly" "$@")"
+      echo "$line"
+      $verbose && echo "$line" >&2
       i=$((i + 1))
     done
   done
