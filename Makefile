@@ -16,7 +16,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 CMAKE      := cmake -G Ninja
 PREFIX     ?= /usr/local
 
-.PHONY: all deps deps-run configure program build run test unit bench bench-live fuzz install deb clean
+.PHONY: all deps deps-run configure program build run test unit bench bench-live bench-short fuzz install deb clean
 
 all: build
 
@@ -60,6 +60,11 @@ bench: build
 # Live capture through a private PulseAudio against a generated source.
 bench-live: build
 	./scripts/bench-live.sh ./$(BUILD)/vuly
+
+# The shortest blocks in real time, quiet and beside busy processes, and the
+# defaults: recording fraction and processor time.
+bench-short: program
+	./scripts/bench-short.sh ./$(BUILD)/vuly
 
 fuzz: deps
 	./scripts/fuzz.sh

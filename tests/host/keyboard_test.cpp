@@ -13,9 +13,13 @@
 #include "platform/host/base/bios_keys.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/bios/keyboard.h"
+#include "platform/host/process/signals.h"
 #include "platform/host/session/key_script.h"
 #include "platform/host/window/display.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/io.h"
 #include "platform/pc/machine.h"
+#include "support/case_name.h"
 #include "support/keys_on_stdin.h"
 
 namespace {
@@ -198,11 +202,12 @@ TEST_F(Keyboard, UnconfiguredEveryKeyComesFromStandardInput) {
   EXPECT_EQ(dos::getch(), 27);
 }
 
+namespace machine = pc::machine;
+
 int events_run = 0;
 void count_event() { ++events_run; }
 
 TEST_F(Keyboard, AWaitingLoopHaltsTheMachineFromItsEighthEmptyKeyTestUntilTheNextEvent) {
-  namespace machine = pc::machine;
   headless("@1000000");
   open_screen();
   for (int i = 0; i < 7; ++i) EXPECT_EQ(dos::kbhit(), 0);
@@ -217,6 +222,72 @@ TEST_F(Keyboard, AWaitingLoopHaltsTheMachineFromItsEighthEmptyKeyTestUntilTheNex
   dos::report_block_taken();
   EXPECT_EQ(dos::kbhit(), 0);
   EXPECT_EQ(machine::now(), 5'000'000) << "a block taken: the loop is busy again";
+}
+
+// How long the halt of an idle key loop lasts, on the standing clock (which an
+// idle processor moves on by the halt): until the interrupt that a posted event
+// brings, where nothing else needs a look before it.
+struct halt_case {
+  const char* what;
+  const char* script;  // nullptr: none, the keys come from standard input
+  bool screen_open;
+  machine::nanoseconds event_due;  // of a watched event posted; never: none
+  bool screen_changes;             // after the first frame was handed over
+  bool break_noted;
+  machine::nanoseconds ends_at;
+  bool at_most;  // the halt ends by ends_at rather than at it
+};
+void PrintTo(const halt_case& c, std::ostream* os) { *os << c.what; }
+
+constexpr machine::nanoseconds ms = 1'000'000;
+
+class KeyTestHalt : public Keyboard, public testing::WithParamInterface<halt_case> {};
+
+TEST_P(KeyTestHalt, LastsUntilWhatNeedsALookFirst) {
+  const halt_case& c = GetParam();
+  keys_on_stdin nothing("");
+  headless(c.script);
+  if (c.screen_open) open_screen();
+  if (c.break_noted) host::signals::break_noted();
+  events_run = 0;
+  if (c.event_due != machine::never)
+    machine::schedule(machine::device::sound_card, {c.event_due, c.event_due, true}, count_event);
+  EXPECT_EQ(dos::kbhit(), 0) << "the first frame is handed over here";
+  if (c.screen_changes) {
+    pc::io::out(0x3C8, 1);  // DAC register 1 to full white
+    for (int i = 0; i < 3; ++i) pc::io::out(0x3C9, 63);
+  }
+  for (int i = 1; i < 8; ++i) ASSERT_EQ(dos::kbhit(), 0);
+  if (c.at_most) {
+    EXPECT_GT(machine::now(), 0) << c.what;
+    EXPECT_LE(machine::now(), c.ends_at) << c.what;
+  } else {
+    EXPECT_EQ(machine::now(), c.ends_at) << c.what;
+  }
+  EXPECT_EQ(events_run, machine::now() == c.event_due ? 1 : 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyTestHalt,
+    testing::Values(
+        halt_case{"a block in flight: until its end", "@1000000", true, 30 * ms, false, false, 30 * ms,
+                  false},
+        halt_case{"a block far off: a timer tick", "@1000000", true, 1000 * ms, false, false, 54'925'000,
+                  false},
+        halt_case{"nothing posted: 4 ms", "@1000000", true, machine::never, false, false, 4 * ms, false},
+        halt_case{"the terminal's keys: 4 ms", nullptr, false, 30 * ms, false, false, 4 * ms, false},
+        halt_case{"after a Ctrl-Break: 4 ms", "@1000000", true, 30 * ms, false, true, 4 * ms, false},
+        halt_case{"a script's timed key: by its time", "wait:20 q", true, 1000 * ms, false, false, 20 * ms,
+                  true},
+        halt_case{"a change held for the next frame: by that frame", "@1000000", true, 1000 * ms, true,
+                  false, 16'667'000, true}),
+    support::named_cases{});
+
+TEST_F(Keyboard, ACtrlBreakFromAnotherThreadWakesAHaltedProcessor) {
+  headless("@1000000");
+  pc::cpu::woken();
+  std::thread([] { host::request_break(); }).join();
+  EXPECT_TRUE(pc::cpu::woken()) << "a halt in progress ends, one to come does not start";
 }
 
 TEST_F(Keyboard, TheBufferHoldsFifteenKeys) {

@@ -247,6 +247,43 @@ TEST_F(Machine, InRealTimeAnIdleProcessorWatchesTheLastMomentsAndRunsTheEventOnT
   EXPECT_EQ(ran_at, std::vector<nanoseconds>{20 * us});
 }
 
+// A margin grown past the time the processor has before each event (a spell of
+// late halts under load) forbids the halts that would tell it to shrink again.
+struct kept_awake_case {
+  const char* what;
+  nanoseconds left;  // how long before each event the processor goes idle
+  bool comes_down;
+};
+void PrintTo(const kept_awake_case& c, std::ostream* os) { *os << c.what; }
+
+class MarginKeptAwake : public Machine, public testing::WithParamInterface<kept_awake_case> {};
+
+TEST_P(MarginKeptAwake, AMarginThatForbidsEveryHaltComesDownUntilHaltsResume) {
+  const kept_awake_case& c = GetParam();
+  note_halts(500, 50'000 * us);
+  ASSERT_EQ(machine::watch_margin(), machine::watch_margin_most);
+  wall = 0;
+  machine::drive_in_real_time(fake_wall);
+  for (int block = 0; block < 200 && machine::watch_margin() >= c.left; ++block) {
+    const nanoseconds due = wall + c.left;
+    machine::schedule(card, {due, due + 40 * us, true}, noting_event);
+    machine::idle(4000);
+    wall = due;
+    machine::idle(4000);
+    ASSERT_EQ(ran_at.back(), due) << "the processor ran it on time, block " << block;
+  }
+  if (c.comes_down)
+    EXPECT_LT(machine::watch_margin(), c.left) << c.what;
+  else
+    EXPECT_EQ(machine::watch_margin(), machine::watch_margin_most) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarginKeptAwake,
+    testing::Values(kept_awake_case{"time to halt at a smaller margin", 90 * us, true},
+                    kept_awake_case{"no time to halt at any margin", machine::watch_margin_least, false}),
+    support::named_cases{});
+
 TEST_F(Machine, APacingThreadRunsAnEventByItsLatestTimeAndEndsWhenTimeStopsRunning) {
   wall = 0;
   machine::drive_in_real_time(fake_wall);

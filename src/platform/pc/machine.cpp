@@ -31,6 +31,10 @@ constexpr nanoseconds margin_step_divisor = 8;
 
 // Only the processor's thread halts and learns; tests read it on that thread.
 nanoseconds margin = watch_margin_start;
+// The watched event (by its due time) towards which the processor last halted,
+// and the one for which the margin alone last kept it from halting.
+nanoseconds halted_towards = never;
+nanoseconds margin_kept_awake_for = never;
 
 // ---- The time ----
 std::atomic<nanoseconds (*)()> wall{nullptr};
@@ -53,6 +57,7 @@ std::condition_variable timeline_changed;  // for pace(): an earlier latest time
 slot slots[slot_count];
 // Read lock-free by every idle test; written under the lock.
 std::atomic<nanoseconds> earliest_watched{never};
+std::atomic<nanoseconds> earliest_posted{never};
 nanoseconds pacer_wakes_at = never;
 nanoseconds slack = 0;  // pacing's, under the lock
 bool replan = false;
@@ -62,10 +67,14 @@ int pacing = 0;
 enum class reach { due, watched_due, latest };
 
 void note_watched() {
-  nanoseconds earliest = never;
-  for (const slot& s : slots)
-    if (s.run && s.e.watched) earliest = std::min(earliest, s.e.due);
+  nanoseconds earliest = never, any = never;
+  for (const slot& s : slots) {
+    if (!s.run) continue;
+    any = std::min(any, s.e.due);
+    if (s.e.watched) earliest = std::min(earliest, s.e.due);
+  }
   earliest_watched.store(earliest, std::memory_order_relaxed);
+  earliest_posted.store(any, std::memory_order_relaxed);
 }
 
 // When the pacing thread looks for an event: a watched one after the slack.
@@ -170,6 +179,7 @@ void power_on() {
   slack = 0;
   replan = stopping = false;
   margin = watch_margin_start;
+  halted_towards = margin_kept_awake_for = never;
 }
 
 nanoseconds now() {
@@ -242,6 +252,8 @@ void cancel(device d) {
 
 nanoseconds next_watched() { return earliest_watched.load(std::memory_order_relaxed); }
 
+nanoseconds next_due() { return earliest_posted.load(std::memory_order_relaxed); }
+
 void idle(uint32_t max_us) {
   if (!wall.load(std::memory_order_acquire)) return idle_standing(max_us);
   const nanoseconds due = next_watched();
@@ -255,10 +267,16 @@ void idle(uint32_t max_us) {
   if (halt_us > 0) {
     const bool ran_out_early = halt_us > nanoseconds(max_us);
     const bool ended = cpu::halt(uint32_t(ran_out_early ? max_us : halt_us));
+    if (!ended) halted_towards = due;
     // Only a halt that ran to the watch point tells how late that one wakes.
     if (!ended && !ran_out_early) note_wake_lateness(now() - t - halt_us * 1000);
   } else if (left == 0) {
+    // Reached without a halt that the least margin would have allowed: no halt
+    // could say how late it wakes, and so none could bring the margin down.
+    if (margin_kept_awake_for == due && halted_towards != due) note_wake_lateness(0);
     run_reached(t, reach::watched_due);
+  } else if (left - watch_margin_least >= 1000) {
+    margin_kept_awake_for = due;
   }
 }
 

@@ -75,6 +75,10 @@ void cancel(device d);
 // When the earliest watched event is due (one that is running counts until it
 // has returned), or never.
 nanoseconds next_watched();
+// When the earliest event of all is due, watched or not (the same count), or
+// never: while one is posted, a device has work in hand that ends, as a rule,
+// with an interrupt.
+nanoseconds next_due();
 
 // ---- The processor's idle point ------------------------------------------------
 
@@ -91,8 +95,12 @@ void idle(uint32_t max_us);
 // another (a hypervisor's timer), and it changes with the load. So the margin is
 // learned from the halts themselves: each halt that ran out on its way to a
 // watched event reports how late it woke, and the margin follows the lateness
-// that one halt in four exceeds, within these bounds. It starts at the start
-// value after power_on.
+// that one halt in four exceeds, within these bounds. A margin as long as the
+// time the processor has before each event would forbid every halt, and so every
+// report that could bring it down: an event that the idle processor reaches
+// without one halt towards it, where a halt at the least margin would have fitted,
+// counts as a halt that woke in time. It starts at the start value after
+// power_on.
 constexpr nanoseconds watch_margin_least = 2'000;
 constexpr nanoseconds watch_margin_start = 30'000;
 constexpr nanoseconds watch_margin_most = 1'000'000;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/host/base/clock.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/process/breaks.h"
+#include "platform/host/process/card_thread.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/process/stall_report.h"
@@ -36,11 +36,18 @@ constexpr int wait_slice_ms = 10;
 // A key test that finds nothing this many times in a row, with no block taken and
 // no interrupt in between, lets the processor halt until the next interrupt.
 constexpr int idle_tests_before_halt = 8;
-// At most this long at a time: what nothing wakes the processor for (a script's
-// timed key, a key typed on the terminal, a Ctrl-Break) is looked at within it,
-// while the window and a failure wake it at once. Each wake-up costs the host
-// some microseconds: 1 ms halts alone took 2% of a processor between the blocks
-// of the default length.
+// A halt ends at an interrupt, and at once for a key typed into the window, a
+// Ctrl-Break and a failure, which wake the processor. While a device has an event
+// posted, its work ends with an interrupt: the halt lasts until then, but no
+// longer than a PC's timer tick (18.2 a second), whose interrupt ends the halt
+// of a real one, nor past what the key test must look at by a time of its own
+// (a script's timed key, a change of the screen held back for the next frame).
+// Each wake-up costs the host some microseconds: 4 ms halts took 1% of a
+// processor between the blocks of the default length.
+constexpr uint32_t timer_tick_us = 54925;
+// At most this long at a time where nothing need interrupt: a program that
+// waits for the clock or for a card that does not interrupt, the keys of the
+// terminal (which nothing signals), a Ctrl-Break after the first.
 constexpr uint32_t halt_us = 4000;
 
 config cfg;
@@ -99,6 +106,13 @@ void run_handler() {
 }
 
 bool script_playing() { return key_script::installed() && !script_used_up; }
+
+// Where a key read waits on the terminal: before the screen opens and after it
+// closes, once no script plays (headless, the end of the script ends the program).
+bool keys_from_terminal() {
+  return !script_playing() && !(configured && display::screen_open()) &&
+         !(script_used_up && cfg.headless);
+}
 
 // The key the keyboard holds now, taken out if `take`; no_key if none. A read
 // (`reading`) ends a block pause of the script and learns of the end of input.
@@ -159,6 +173,20 @@ bool nothing_happened() {
   return same;
 }
 
+// How long an idle key test may halt (above), with the script's pause that its
+// look found.
+uint32_t halt_limit_us() {
+  if (pc::machine::next_due() == pc::machine::never || keys_from_terminal() ||
+      signals::break_seen())
+    return halt_us;
+  uint64_t limit = std::min<uint64_t>(timer_tick_us, display::next_frame_in_us());
+  if (hold_until_ms) {
+    const uint64_t now = clock::now_us(), until = hold_until_ms * 1000;
+    limit = std::min(limit, until > now ? until - now : 0);
+  }
+  return uint32_t(limit);
+}
+
 // An idle busy-wait stays off the host's processor without delaying a block: the
 // halt ends at the next interrupt, and the wait's next test finds its work.
 void note_idle_test(bool waiting) {
@@ -169,10 +197,10 @@ void note_idle_test(bool waiting) {
   }
   if (!configured || ++idle_tests < idle_tests_before_halt) return;
   // The machine halts until its next event (the end of the block in flight, which
-  // it watches for and ends on time) or for halt_us at most. With --fast a block
-  // completes inside the write that starts it: a loop that waits this long waits
-  // for something that only a key, or nothing, ends.
-  pc::machine::idle(halt_us);
+  // it watches for and ends on time), an interrupt or a wake, or the limit. With
+  // --fast a block completes inside the write that starts it: a loop that waits
+  // waits for something that only a key, or nothing, ends.
+  pc::machine::idle(halt_limit_us());
 }
 
 // Waits a little for something that can make a key: the window, the terminal,
@@ -183,9 +211,7 @@ void wait_for_something() {
     const uint64_t now = clock::now_ms();
     ms = hold_until_ms > now ? int(std::min<uint64_t>(hold_until_ms - now, wait_slice_ms)) : 0;
   }
-  const bool from_terminal = !script_playing() && !(configured && display::screen_open()) &&
-                             !(script_used_up && cfg.headless);
-  if (from_terminal) {
+  if (keys_from_terminal()) {
     const int key = terminal::read_key(ms, breaks::fd());
     if (key >= 0) push_key(key);
   } else {
@@ -200,9 +226,9 @@ void wait_for_something() {
 void configure(const config& c) {
   cfg = c;
   configured = true;
-  // The loop's thread halts until shortly before a block is due: the default
-  // timer slack of 50 us would wake it after the block's end.
-  if (!cfg.fast) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // The loop's thread halts until shortly before a block is due, and must wake
+  // then, whatever else the host runs.
+  if (!cfg.fast) card_thread::keep_punctual();
   script_used_up = final_break_done = ending = false;
   if (cfg.have_script)
     key_script::install(cfg.script, stats::blocks(), clock::now_ms());

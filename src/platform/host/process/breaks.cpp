@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/host/process/signals.h"
+#include "platform/pc/interrupts.h"
 
 namespace host {
 namespace {
@@ -27,10 +28,15 @@ bool make_wake_pipe() {
 
 }  // namespace
 
-void request_break() {
+void request_break_from_signal() {
   signals::break_noted();
   break_pending.store(true);
   breaks::wake();
+}
+
+void request_break() {
+  request_break_from_signal();
+  pc::cpu::wake();
 }
 
 }  // namespace host

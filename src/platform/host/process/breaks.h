@@ -6,8 +6,14 @@
 
 namespace host {
 
-// Notes a Ctrl-Break. Safe from any thread and from a signal handler.
+// Notes a Ctrl-Break, and wakes a processor halted in a key test so that it
+// looks at once. Safe from any thread, but not from a signal handler: the wake
+// takes the processor's lock.
 void request_break();
+// The same from a signal handler: async-signal-safe. The signals' watch wakes the
+// processor at the first Ctrl-Break (signals.h); after it the program is ending,
+// and a key test no longer halts.
+void request_break_from_signal();
 
 }  // namespace host
 

@@ -2,9 +2,11 @@
 #include "platform/host/process/card_thread.h"
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +26,8 @@ pc::machine::nanoseconds wall_clock() {
       .count();
 }
 
-// The card's thread sleeps most of the time and must run as soon as it wakes.
+}  // namespace
+
 // The default timer slack of 50 µs alone would make every short block late; and
 // a thread that wakes on a processor busy with other work waits out that work's
 // time slice (milliseconds) unless it asks for a short slice of its own, which
@@ -42,12 +45,15 @@ void keep_punctual() {
   } attr{};
   static_assert(sizeof attr == 48);
   attr.size = sizeof attr;
-  attr.policy = 0;         // SCHED_NORMAL
+  attr.policy = 0;  // SCHED_NORMAL
+  // The thread keeps its nice value: a request for another that it may not take
+  // would be refused whole.
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  attr.nice = errno == 0 ? nice : 0;
   attr.runtime = 100'000;  // ns: the shortest slice the scheduler grants
   syscall(SYS_sched_setattr, 0, &attr, 0);
 }
-
-}  // namespace
 
 void start() {
   pc::machine::stop_real_time();

@@ -17,4 +17,9 @@ void start();
 // (pc::sound_card::shutdown); the machine's time stands from then on.
 void stop();
 
+// The calling thread wakes on time and runs as soon as it wakes: the pacing
+// thread, and the program's thread, whose key test halts until shortly before a
+// block is due.
+void keep_punctual();
+
 }  // namespace host::card_thread

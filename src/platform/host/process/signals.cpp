@@ -13,6 +13,7 @@
 #include "platform/host/base/files.h"
 #include "platform/host/process/breaks.h"
 #include "platform/host/process/terminal.h"
+#include "platform/pc/interrupts.h"
 
 namespace host::signals {
 namespace {
@@ -44,6 +45,9 @@ void say(const char* message, size_t length) {
 void watch() {
   while (sem_wait(&watch_armed) != 0) {
   }
+  // A signal handler may not wake a processor halted in a key test; from here
+  // the key test looks at once.
+  pc::cpu::wake();
   const int64_t deadline = first_break_ns.load() + hard_stop_ns;
   const timespec until{time_t(deadline / 1'000'000'000), long(deadline % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
@@ -55,7 +59,7 @@ void watch() {
   _exit(1);
 }
 
-void on_break_signal(int) { request_break(); }
+void on_break_signal(int) { request_break_from_signal(); }
 
 // The process ends where it stands: the terminal is put back and the writes in
 // progress removed first, then the signal does what it would have done (the

@@ -20,7 +20,8 @@ namespace host::signals {
 // Installs the handlers and starts the watch thread.
 void install();
 
-// A Ctrl-Break was noted: the first one starts the watch. Async-signal-safe.
+// A Ctrl-Break was noted: the first one starts the watch, which first wakes a
+// processor halted in a key test. Async-signal-safe.
 void break_noted();
 
 // True once a Ctrl-Break was noted: a wait for something outside (a sound server)

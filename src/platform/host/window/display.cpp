@@ -82,6 +82,14 @@ size_t poll(int* keys) {
   return n;
 }
 
+uint64_t next_frame_in_us() {
+  if (!open_now) return window::no_frame_held;
+  if (window::is_open()) return window::next_refresh_in_us();
+  if (!cfg.headless || pc::vga::generation() == unseen_generation) return window::no_frame_held;
+  const uint64_t since = clock::now_us() - unseen_at_us;
+  return since >= window::frame_interval_us ? 0 : window::frame_interval_us - since;
+}
+
 bool overdue() { return window::is_open() && clock::now_us() - polled_at_us >= overdue_us; }
 
 void shut_down() { close_screen(); }

@@ -32,6 +32,11 @@ bool windowed();     // and a window shows it
 size_t poll(int* keys);
 // A window that has not been served for 50 ms.
 bool overdue();
+// How long until a poll hands over a change of the screen that the polls hold
+// back now (a window is handed at most one frame an interval, and headless the
+// frames it would be handed are counted alike): 0 if the next poll would,
+// window::no_frame_held if there is none.
+uint64_t next_frame_in_us();
 
 // At the end of the program: a screen still open is closed as by the text mode.
 void shut_down();

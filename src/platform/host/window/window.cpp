@@ -574,6 +574,13 @@ void refresh(bool force) {
   handed_once = true;
 }
 
+uint64_t next_refresh_in_us() {
+  if (!window_open || lost() || !handed_once) return no_frame_held;
+  if (pc::vga::generation() == handed_generation) return no_frame_held;
+  const uint64_t since = clock::now_us() - handed_at_us;
+  return since >= frame_interval_us ? 0 : frame_interval_us - since;
+}
+
 size_t take_keys(int* keys) {
   if (!window_open) return 0;
   std::lock_guard lock(shared_mutex);

@@ -44,6 +44,10 @@ void set_title(const std::string& title);
 // tells stats::frame_shown once it has presented it.
 constexpr uint64_t frame_interval_us = 1000000 / 60;
 void refresh(bool force = false);
+// How long until refresh() hands over a change that it holds back now: 0 if it
+// would at once, no_frame_held if the screen has not changed since.
+constexpr uint64_t no_frame_held = UINT64_MAX;
+uint64_t next_refresh_in_us();
 
 // The keys typed into the window since the last call, oldest first, into keys
 // (room for key_queue_limit); returns how many.
