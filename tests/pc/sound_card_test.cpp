@@ -485,4 +485,45 @@ TEST_F(SoundCard, RealTimeLiveInputInBurstsFeedsTheCardAtItsRate) {
   }
 }
 
+// A device that stops sending while the card is idle, and sends again once the
+// card records again: the card hears silence meanwhile, and then the device's
+// new samples at their pace, not what it would have heard had they come.
+TEST_F(SoundCard, RealTimeLiveInputThatStallsWhileTheCardIsIdleIsHeardAgainAtItsPace) {
+  card_inputs::stream device;
+  recorded_device = &device;
+  block_ends.clear();
+  hook(5, recording_handler);
+  plug({.fast = false}, device.input());
+  command({0x40, 0xEA});  // 45454 Hz
+  const double rate = 1e6 / 22;
+  machine::run_due();
+  // Twenty milliseconds a burst, from `from` for `seconds`.
+  uint64_t delivered = 0;
+  auto play = [&](machine::nanoseconds from, double seconds) {
+    const machine::nanoseconds began = machine::now();
+    for (int k = 1; k <= int(seconds * 50); ++k) {
+      machine::advance_to(began + k * 20 * ms);
+      if (machine::now() < from) continue;
+      const uint64_t n = uint64_t(0.02 * rate);
+      device.arrive(n);
+      delivered += n;
+    }
+  };
+  keep_recording = true;
+  program_dma(1, segment, buffer_offset, 1023);
+  record(1023);
+  play(0, 1.0);
+  keep_recording = false;  // the block in flight is the last for now
+  advance_by(1000 * ms);   // nothing from the device meanwhile
+  const int before = interrupts;
+  keep_recording = true;
+  program_dma(1, segment, buffer_offset, 1023);
+  record(1023);
+  const machine::nanoseconds again = machine::now();
+  play(again + 300 * ms, 1.3);  // silent for 300 ms, then sending
+  keep_recording = false;
+  card::shutdown();
+  EXPECT_NEAR(interrupts - before, 1.3 * rate / 1024, 3) << "blocks at the card's pace throughout";
+}
+
 }  // namespace

@@ -88,6 +88,8 @@ uint32_t waiting_now(timeline& t, uint64_t waiting, nanoseconds now, uint32_t ro
 
 void fall_silent(timeline& t, nanoseconds now) {
   t.silent = true;
+  // What was to go by unheard never came: the device's next samples are new.
+  t.next = std::min(t.next, t.arrived);
   raise(t, now - span_of(double(t.next), t.rate), now);
 }
 

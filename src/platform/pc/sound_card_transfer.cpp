@@ -251,14 +251,18 @@ void pass_rate_on(std::unique_lock<std::mutex>& lock) {
 
 // A live input hands its samples over late and in bursts; they are heard in
 // order on its timeline, and only those are lost that it heard while the card
-// was idle (all that wait, before the first transfer at a rate).
-void begin_live(const transfer& x, const input& in, live_timeline::timeline& t) {
+// was idle (all that wait, before the first transfer at a rate). True when that
+// is known only from the bursts that came meanwhile: the caller notes them first.
+bool begin_live(const transfer& x, const input& in, live_timeline::timeline& t) {
   if (!t.listening) {
     in.flush(in.context);
     live_timeline::start(t, x.rate, x.start);
-  } else {
-    live_timeline::transfer_starts(t, x.start);
+    return false;
   }
+  // Silence went by on the card's clock; a burst that came meanwhile is heard
+  // from now on.
+  if (t.silent) live_timeline::transfer_starts(t, x.start);
+  return !t.silent;
 }
 
 // What the input has had since the last look, onto the timeline: a silent
@@ -289,14 +293,16 @@ void record_live(std::unique_lock<std::mutex>& lock) {
   // Begun from here on: a new rate waits for the recording's end.
   if (begin) card.recording = live_recording{transfer_generation, 0, 0, machine::never};
   lock.unlock();
+  bool went_by_since_bursts = false;
   if (begin) {
-    begin_live(x, in, t);
+    went_by_since_bursts = begin_live(x, in, t);
     r = live_recording{transfer_generation, 0, 0, machine::never};
   }
   const uint64_t seen = arrivals.load(std::memory_order_relaxed);
   size_t waiting = in.available(in.context);
   const nanoseconds now = machine::now();
   const uint32_t silent = note_arrivals(in, t, waiting, now, x.bytes - r.taken);
+  if (went_by_since_bursts) live_timeline::transfer_starts(t, x.start);
   std::memset(samples + r.taken, silence, silent);
   // What the timeline heard while the card was idle goes by.
   if (t.next > t.taken && waiting > 0) {
