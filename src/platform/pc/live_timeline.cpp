@@ -50,7 +50,7 @@ nanoseconds time_of(const timeline& t, uint64_t n, nanoseconds now) {
 uint64_t heard_by(const timeline& t, nanoseconds now) {
   const double since = double(now - origin_at(t, now)) / 1e9;
   // A nanosecond's rounding does not hold a sample back.
-  return since <= 0 ? 0 : uint64_t(std::floor(since * t.rate + 1e-6));
+  return since <= 0 ? 0 : uint64_t(std::floor(since * t.rate + 1e-3));
 }
 
 uint32_t silence_until(timeline& t, nanoseconds now, uint32_t room) {
