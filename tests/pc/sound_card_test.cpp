@@ -303,7 +303,8 @@ TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
   machine::run_due();
   EXPECT_EQ(interrupts, 0) << "its samples were there at once, to be heard in turn";
   const machine::nanoseconds end = machine::nanoseconds(65 / (1e6 / (256 - 0xA5)) * 1e9);
-  EXPECT_NEAR(double(machine::next_watched()), double(end), 2) << "the end, watched, when the last is heard";
+  EXPECT_NEAR(double(machine::next_watched()), double(end), 2)
+      << "the end, watched, when the last is heard";
   machine::advance_to(machine::next_watched());
   ASSERT_EQ(interrupts, 1);
   card::shutdown();
@@ -365,7 +366,7 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
 TEST_F(SoundCard, RealTimeLiveInputThatIsSilentLeavesTheConverterAt128) {
   struct silent_case {
     const char* what;
-    uint64_t sent;       // samples before it fell quiet
+    uint64_t sent;                // samples before it fell quiet
     double not_before_ms, by_ms;  // when the block ends
   };
   const double block_ms = 65 / (1e6 / 22) * 1e3;
@@ -411,9 +412,9 @@ void recording_handler() {
 TEST_F(SoundCard, RealTimeLiveInputInBurstsFeedsTheCardAtItsRate) {
   struct pattern {
     const char* name;
-    double period_ms;    // a burst of what the device heard since the last, this often
-    double late_ms;      // one burst, a second in, comes this much later
-    double delay_ms;     // the most a sample waits to be heard, at the end
+    double period_ms;  // a burst of what the device heard since the last, this often
+    double late_ms;    // one burst, a second in, comes this much later
+    double delay_ms;   // the most a sample waits to be heard, at the end
   };
   for (const pattern p : {pattern{"two seconds at once every two", 2000, 0, 2001},
                           pattern{"twenty milliseconds at a time", 20, 0, 21},
@@ -474,8 +475,8 @@ TEST_F(SoundCard, RealTimeLiveInputInBurstsFeedsTheCardAtItsRate) {
         EXPECT_EQ(consumed - last, 1024u) << "dropped between blocks";
       }
       last = consumed;
-      const auto arrival =
-          std::lower_bound(came.begin(), came.end(), std::make_pair(consumed, machine::nanoseconds(0)));
+      const auto arrival = std::lower_bound(came.begin(), came.end(),
+                                            std::make_pair(consumed, machine::nanoseconds(0)));
       ASSERT_NE(arrival, came.end());
       EXPECT_GE(heard, arrival->second) << "heard before it came";
       if (heard > began + 9000 * ms) {

@@ -31,7 +31,9 @@ nanoseconds origin_at(const timeline& t, nanoseconds now) {
   return highest != INT64_MIN ? highest : newest->highest;
 }
 
-nanoseconds span_of(double samples, double rate) { return nanoseconds(std::llround(samples / rate * 1e9)); }
+nanoseconds span_of(double samples, double rate) {
+  return nanoseconds(std::llround(samples / rate * 1e9));
+}
 
 }  // namespace
 

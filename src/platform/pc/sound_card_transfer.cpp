@@ -151,7 +151,8 @@ void post_event(nanoseconds live_look = machine::never, bool live_end = false) {
   if (live_recording_in_flight()) {
     if (live_look == machine::never) live_look = machine::now();
     const nanoseconds late = live_end ? backstop(card.xfer) - card.xfer.nominal_end() : 0;
-    machine::schedule(machine::device::sound_card, {live_look, live_look + late, live_end}, run_event);
+    machine::schedule(machine::device::sound_card, {live_look, live_look + late, live_end},
+                      run_event);
   } else if (card.rate_changed) {
     const nanoseconds now = machine::now();
     machine::schedule(machine::device::sound_card, {now, now, false}, run_event);
@@ -321,7 +322,8 @@ void record_live(std::unique_lock<std::mutex>& lock) {
   card.live = t;
   if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return;
   const uint32_t now_taken = taken + uint32_t(read);
-  if (now_taken > r.taken) r.moved += uint32_t(move_bytes(card.xfer, samples + r.taken, now_taken - r.taken));
+  if (now_taken > r.taken)
+    r.moved += uint32_t(move_bytes(card.xfer, samples + r.taken, now_taken - r.taken));
   r.taken = now_taken;
   const uint32_t remaining = x.bytes - r.taken;
   const nanoseconds heard = live_timeline::time_of(t, t.next + remaining, now);

@@ -101,7 +101,8 @@ void SDLCALL on_capture(void*, Uint8* stream, int len) {
   n = std::min(n, device_ring_size - size_t(w - r));
   for (size_t i = 0; i < n; ++i) live.device_ring[(w + i) & (device_ring_size - 1)] = in[i];
   const uint64_t b = live.bursts_written.load(std::memory_order_relaxed);
-  live.bursts[b & (burst_ring_size - 1)] = arrival{w + n, host::clock::now_us(), pc::machine::now()};
+  live.bursts[b & (burst_ring_size - 1)] =
+      arrival{w + n, host::clock::now_us(), pc::machine::now()};
   live.device_written.store(w + n, std::memory_order_release);
   live.bursts_written.store(b + 1, std::memory_order_release);
   live.device.heard();

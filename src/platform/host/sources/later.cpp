@@ -109,7 +109,8 @@ void flush_later(void*) {
 }
 
 bool arrival_later(void*, size_t* count, int64_t* at) {
-  return later.settled && later.ok && later.real.arrival && later.real.arrival(later.real.context, count, at);
+  return later.settled && later.ok && later.real.arrival &&
+         later.real.arrival(later.real.context, count, at);
 }
 
 void delivered_later(void*) {
