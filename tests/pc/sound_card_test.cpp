@@ -301,12 +301,7 @@ TEST_F(SoundCard, RealTimeLiveInputIsFlushedThenTaken) {
   record(64);
   EXPECT_EQ(machine::next_watched(), machine::never) << "a live block ends when its samples come";
   machine::run_due();
-  EXPECT_EQ(interrupts, 0) << "its samples were there at once, to be heard in turn";
-  const machine::nanoseconds end = machine::nanoseconds(65 / (1e6 / (256 - 0xA5)) * 1e9);
-  EXPECT_NEAR(double(machine::next_watched()), double(end), 2)
-      << "the end, watched, when the last is heard";
-  machine::advance_to(machine::next_watched());
-  ASSERT_EQ(interrupts, 1);
+  ASSERT_EQ(interrupts, 1) << "its samples were there at once";
   card::shutdown();
   EXPECT_EQ(device.flushes, 1) << "what came before the transfer started is dropped";
   EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 0x33; }));
@@ -333,28 +328,21 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
   record(64);
   machine::run_due();
   ASSERT_EQ(device.flushes, 1);
-  // A burst of 100 comes: the first block takes 65 and ends when the last of
-  // them is heard; the next takes the other 35 at once, as the card was idle for
-  // no time at all.
+  // A burst of 100 comes late: the first block takes 65, the next the other 35 at
+  // once, as the card was idle for no time at all.
   device.arrive(100);
   machine::advance_to(machine::now());
-  ASSERT_EQ(interrupts, 0);
-  ASSERT_EQ(device.consumed, 565u);
-  machine::advance_to(machine::next_watched());
   ASSERT_EQ(interrupts, 1);
   ASSERT_EQ(device.consumed, 600u);
   EXPECT_EQ(device.flushes, 1);
   for (int i = 0; i < 35; ++i) ASSERT_EQ(buffer()[i], uint8_t(565 + i)) << "in memory before the block ends";
   advance_by(5 * ms);  // past the 1.43 ms the block lasts
   EXPECT_EQ(interrupts, 1) << "the block waits for its samples";
-  // They come late: heard from their arrival on, the block's last 30 of them
-  // 0.66 ms later.
   device.arrive(100);
   const machine::nanoseconds last_came = machine::now();
   advance_by(1 * ms);
   ASSERT_EQ(interrupts, 2);
-  EXPECT_NEAR(double(card::last_block_end()), double(last_came) + 30 / (1e6 / 22) * 1e9, 2)
-      << "its last sample was heard then, past its nominal end";
+  EXPECT_EQ(card::last_block_end(), last_came) << "its last samples came then, past its nominal end";
   card::shutdown();
   for (int i = 0; i < 65; ++i) ASSERT_EQ(buffer()[i], uint8_t(565 + i)) << i;
   EXPECT_GT(card::input_wait_seconds(), 0.003) << "the block waited for its last samples";
@@ -416,10 +404,13 @@ TEST_F(SoundCard, RealTimeLiveInputInBurstsFeedsTheCardAtItsRate) {
     double late_ms;    // one burst, a second in, comes this much later
     double delay_ms;   // the most a sample waits to be heard, at the end
   };
-  for (const pattern p : {pattern{"two seconds at once every two", 2000, 0, 2001},
-                          pattern{"twenty milliseconds at a time", 20, 0, 21},
-                          pattern{"three milliseconds at a time", 2.9, 0, 4},
-                          pattern{"twenty at a time, one of them 150 late", 20, 150, 21}}) {
+  // A burst no longer than a display frame is heard as soon as it comes; of a
+  // longer one, what lies beyond that waits.
+  const double frame_ms = 1000.0 / 60;
+  for (const pattern p : {pattern{"two seconds at once every two", 2000, 0, 2001 - frame_ms},
+                          pattern{"twenty milliseconds at a time", 20, 0, 21 - frame_ms},
+                          pattern{"three milliseconds at a time", 2.9, 0, 0.1},
+                          pattern{"twenty at a time, one of them 150 late", 20, 150, 21 - frame_ms}}) {
     SCOPED_TRACE(p.name);
     interrupts = 0;
     block_ends.clear();

@@ -43,6 +43,12 @@ constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 // sends again.
 constexpr nanoseconds live_poll = 5'000'000;
 constexpr nanoseconds live_silence = 250'000'000;
+// A live transfer whose samples have all come ends up to this long before its
+// last is heard on the input's timeline. Blocks that end within one display
+// frame of each other look alike on screen, so a burst no longer than that is
+// shown as soon as it comes, with no more latency than its device's; only a
+// device that bunches more is spread out at the card's rate.
+constexpr nanoseconds live_ahead = 1'000'000'000 / 60;
 // A processor waiting for a transfer's end completes it itself, on time. A
 // pacing thread completes it only when nobody has, this long after the end.
 constexpr double backstop_delay_seconds = 100e-6;
@@ -333,14 +339,14 @@ void record_live(std::unique_lock<std::mutex>& lock) {
     live_timeline::fall_silent(t, now);
     card.live = t;
   }
-  if (remaining > 0 || now < heard) {
+  if (remaining > 0 || now < heard - live_ahead) {
     card.recording = r;
     // Silence is heard on the card's clock; samples that are all in, when the
-    // last is due.
+    // last is due, or a little before.
     const bool all_in = t.silent || (t.next == t.taken && waiting >= remaining);
     const nanoseconds end = live_timeline::time_of(t, t.next + remaining, now);
     nanoseconds next = now < end ? std::min(end, now + live_poll) : now + live_poll;
-    if (all_in) next = std::max(end, now);
+    if (all_in) next = std::max(t.silent ? end : end - live_ahead, now);
     // A burst announced since the look above is taken at once.
     if (arrivals.load(std::memory_order_relaxed) != seen) next = now;
     const bool watched = all_in && next != now;
@@ -355,7 +361,7 @@ void record_live(std::unique_lock<std::mutex>& lock) {
     return;
   }
   card.recording = r;
-  card.last_block_end = heard;
+  card.last_block_end = std::min(heard, now);
   lock.unlock();
   if (read > 0 && in.delivered) in.delivered(in.context);
   const double waited = std::max(0.0, seconds_between(x.nominal_end(), now));
