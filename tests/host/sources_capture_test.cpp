@@ -78,6 +78,50 @@ TEST_F(SourcesCapture, FlushDropsWhatWaits) {
   EXPECT_LT(source.in.available(source.in.context), 4096u);
 }
 
+// The card places what waits by when it came: every sample waiting is told of,
+// a burst at a time and in order, and a flush drops what it told of.
+TEST_F(SourcesCapture, TellsWhenItsSamplesCame) {
+  opened source("capture");
+  ASSERT_TRUE(source.ok) << source.error;
+  ASSERT_NE(source.in.arrival, nullptr);
+  auto told = [&](int* bursts) {
+    size_t total = 0, count = 0;
+    int64_t at = 0, last = INT64_MIN;
+    *bursts = 0;
+    while (source.in.arrival(source.in.context, &count, &at)) {
+      EXPECT_GE(at, last) << "in the order they came";
+      last = at;
+      total += count;
+      ++*bursts;
+    }
+    return total;
+  };
+  source.in.set_rate(source.in.context, rate_22050);
+  source.in.flush(source.in.context);
+  ASSERT_TRUE(wait_for(source.in, 4096));
+  int bursts = 0;
+  const size_t waiting = source.in.available(source.in.context);
+  EXPECT_EQ(told(&bursts), waiting);
+  EXPECT_GT(bursts, 1) << "the device's bursts, not one for all";
+  EXPECT_EQ(told(&bursts), 0u) << "each told of once";
+  read(source.in, waiting);
+  ASSERT_TRUE(wait_for(source.in, 4096));
+  source.in.flush(source.in.context);
+  const size_t after = source.in.available(source.in.context);
+  EXPECT_EQ(told(&bursts), after) << "only what came since the flush";
+}
+
+// A sound server may hand over two seconds at once, and the card may be that far
+// behind: what comes while nobody looks is kept, not dropped.
+TEST_F(SourcesCapture, KeepsTwoSecondsThatCameWhileNobodyLooked) {
+  opened source("capture");
+  ASSERT_TRUE(source.ok) << source.error;
+  source.in.set_rate(source.in.context, rate_22050);
+  source.in.flush(source.in.context);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  EXPECT_GE(double(source.in.available(source.in.context)), 2.0 * rate_22050);
+}
+
 TEST_F(SourcesCapture, WhatHasNotArrivedIsSilence) {
   opened source("capture");
   ASSERT_TRUE(source.ok) << source.error;

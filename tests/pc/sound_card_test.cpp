@@ -374,17 +374,174 @@ TEST_F(SoundCard, RealTimeLiveInputGoesOnWhereTheLastTransferEndedAndReachesMemo
   EXPECT_GT(card::input_wait_seconds(), 0.003) << "the block waited for its last samples";
 }
 
-TEST_F(SoundCard, RealTimeLiveInputThatFallsSilentLeavesTheConverterAt128) {
-  card_inputs::live device;  // nothing ever arrives
+// A device that has sent nothing yet is silence on the card's clock; one that
+// sent and then fell quiet holds the block for a quarter of a second, then is
+// silence from there on.
+TEST_F(SoundCard, RealTimeLiveInputThatIsSilentLeavesTheConverterAt128) {
+  struct silent_case {
+    const char* what;
+    uint64_t sent;                // samples before it fell quiet
+    double not_before_ms, by_ms;  // when the block ends
+  };
+  const double block_ms = 65 / (1e6 / 22) * 1e3;
+  for (const silent_case c : {silent_case{"never sent", 0, block_ms - 0.01, block_ms + 0.01},
+                              silent_case{"sent ten, then nothing", 10, 250, 260}}) {
+    SCOPED_TRACE(c.what);
+    interrupts = 0;
+    card_inputs::stream device;
+    plug({.fast = false}, device.input());
+    command({0x40, 0xEA});
+    std::memset(buffer(), 0xEE, 65);
+    program_dma(1, segment, buffer_offset, 64);
+    record(64);
+    const machine::nanoseconds began = machine::now();
+    machine::run_due();
+    if (c.sent > 0) device.arrive(c.sent);
+    machine::advance_to(began + machine::nanoseconds(c.not_before_ms * 1e6));
+    EXPECT_EQ(interrupts, 0) << "not before its time";
+    machine::advance_to(began + machine::nanoseconds(c.by_ms * 1e6));
+    ASSERT_EQ(interrupts, 1) << "the card keeps running";
+    card::shutdown();
+    for (uint64_t i = 0; i < 65; ++i) ASSERT_EQ(buffer()[i], i < c.sent ? uint8_t(i) : 128) << i;
+  }
+}
+
+// A handler that starts the next block of 1024 at once, every time, and notes
+// what each block's last sample was and when it was heard.
+std::atomic<bool> keep_recording{false};
+std::vector<std::pair<uint64_t, machine::nanoseconds>> block_ends;
+card_inputs::stream* recorded_device = nullptr;
+void recording_handler() {
+  acknowledging_handler();
+  block_ends.emplace_back(recorded_device->consumed.load(), card::last_block_end());
+  if (!keep_recording) return;
+  program_dma(1, segment, buffer_offset, 1023);
+  for (uint8_t b : {0x24, 0xFF, 0x03}) io::out(uint16_t(status_port - 0xE + 0xC), b);
+}
+
+// However a device bunches its samples, the card hears them at its rate, never
+// before they came: blocks come at the rate's pace from the start, and a card
+// that is never idle loses none. A burst that once comes late holds the card
+// back, and some seconds later it has caught up again.
+TEST_F(SoundCard, RealTimeLiveInputInBurstsFeedsTheCardAtItsRate) {
+  struct pattern {
+    const char* name;
+    double period_ms;  // a burst of what the device heard since the last, this often
+    double late_ms;    // one burst, a second in, comes this much later
+    double delay_ms;   // the most a sample waits to be heard, at the end
+  };
+  // A burst no longer than a display frame is heard as soon as it comes; of a
+  // longer one, what lies beyond that waits.
+  const double frame_ms = 1000.0 / 60;
+  for (const pattern p : {pattern{"two seconds at once every two", 2000, 0, 2001 - frame_ms},
+                          pattern{"twenty milliseconds at a time", 20, 0, 21 - frame_ms},
+                          pattern{"three milliseconds at a time", 2.9, 0, 0.1},
+                          pattern{"twenty at a time, one of them 150 late", 20, 150, 21 - frame_ms}}) {
+    SCOPED_TRACE(p.name);
+    interrupts = 0;
+    block_ends.clear();
+    card_inputs::stream device;
+    recorded_device = &device;
+    hook(5, recording_handler);
+    plug({.fast = false}, device.input());
+    command({0x40, 0xEA});  // 45454 Hz
+    const double rate = 1e6 / 22;
+    machine::run_due();
+    const machine::nanoseconds began = machine::now();
+    keep_recording = true;
+    program_dma(1, segment, buffer_offset, 1023);
+    record(1023);
+    // When the device's samples came: those before `total` at `at`.
+    std::vector<std::pair<uint64_t, machine::nanoseconds>> came;
+    uint64_t delivered = 0;
+    int burst = 1;
+    auto burst_time = [&](int k) {
+      const double late = k == int(1000 / p.period_ms) ? p.late_ms : 0;
+      return began + machine::nanoseconds((k * p.period_ms + late) * 1e6);
+    };
+    int last_second_blocks = 0;
+    for (int step = 1; step <= 10'000; ++step) {  // ten seconds, a millisecond at a time
+      const machine::nanoseconds t = began + step * ms;
+      for (; burst_time(burst) <= t; ++burst) {
+        machine::advance_to(burst_time(burst));
+        const uint64_t due = uint64_t(double(machine::now() - began) / 1e9 * rate);
+        if (due <= delivered) continue;
+        device.arrive(due - delivered);
+        delivered = due;
+        came.emplace_back(delivered, machine::now());
+      }
+      machine::advance_to(t);
+      if (step % 1000 != 0) continue;
+      const int in_second = interrupts - last_second_blocks;
+      last_second_blocks = interrupts;
+      // 44.4 blocks a second.
+      if (p.late_ms == 0) {
+        EXPECT_NEAR(in_second, rate / 1024, 1.5) << "in second " << step / 1000;
+      }
+    }
+    keep_recording = false;
+    card::shutdown();
+    EXPECT_EQ(device.flushes, 1);
+    EXPECT_GE(interrupts, int(10 * rate / 1024 - p.late_ms / 1e3 * rate / 1024 - 2));
+    // Each block's last sample was heard after it came, and, at the end, soon
+    // after; from one block to the next, none was dropped.
+    uint64_t last = 0;
+    for (const auto& [consumed, heard] : block_ends) {
+      if (consumed == 0) continue;  // silence: the device had sent nothing yet
+      if (last > 0 && p.late_ms == 0) {
+        EXPECT_EQ(consumed - last, 1024u) << "dropped between blocks";
+      }
+      last = consumed;
+      const auto arrival = std::lower_bound(came.begin(), came.end(),
+                                            std::make_pair(consumed, machine::nanoseconds(0)));
+      ASSERT_NE(arrival, came.end());
+      EXPECT_GE(heard, arrival->second) << "heard before it came";
+      if (heard > began + 9000 * ms) {
+        EXPECT_LE(double(heard - arrival->second) / 1e6, p.delay_ms) << "waited long to be heard";
+      }
+    }
+  }
+}
+
+// A device that stops sending while the card is idle, and sends again once the
+// card records again: the card hears silence meanwhile, and then the device's
+// new samples at their pace, not what it would have heard had they come.
+TEST_F(SoundCard, RealTimeLiveInputThatStallsWhileTheCardIsIdleIsHeardAgainAtItsPace) {
+  card_inputs::stream device;
+  recorded_device = &device;
+  block_ends.clear();
+  hook(5, recording_handler);
   plug({.fast = false}, device.input());
-  program_dma(1, segment, buffer_offset, 64);
-  record(64);
-  advance_by(240 * ms);
-  EXPECT_EQ(interrupts, 0) << "a quarter of a second of nothing first";
-  advance_by(20 * ms);
-  ASSERT_EQ(interrupts, 1) << "the card keeps running";
+  command({0x40, 0xEA});  // 45454 Hz
+  const double rate = 1e6 / 22;
+  machine::run_due();
+  // Twenty milliseconds a burst, from `from` for `seconds`.
+  uint64_t delivered = 0;
+  auto play = [&](machine::nanoseconds from, double seconds) {
+    const machine::nanoseconds began = machine::now();
+    for (int k = 1; k <= int(seconds * 50); ++k) {
+      machine::advance_to(began + k * 20 * ms);
+      if (machine::now() < from) continue;
+      const uint64_t n = uint64_t(0.02 * rate);
+      device.arrive(n);
+      delivered += n;
+    }
+  };
+  keep_recording = true;
+  program_dma(1, segment, buffer_offset, 1023);
+  record(1023);
+  play(0, 1.0);
+  keep_recording = false;  // the block in flight is the last for now
+  advance_by(1000 * ms);   // nothing from the device meanwhile
+  const int before = interrupts;
+  keep_recording = true;
+  program_dma(1, segment, buffer_offset, 1023);
+  record(1023);
+  const machine::nanoseconds again = machine::now();
+  play(again + 300 * ms, 1.3);  // silent for 300 ms, then sending
+  keep_recording = false;
   card::shutdown();
-  EXPECT_TRUE(std::all_of(buffer(), buffer() + 65, [](uint8_t b) { return b == 128; }));
+  EXPECT_NEAR(interrupts - before, 1.3 * rate / 1024, 3) << "blocks at the card's pace throughout";
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 
 namespace card_inputs {
@@ -69,13 +72,17 @@ struct live {
 };
 
 // A live device whose samples are numbered as they arrive (sample n is the low
-// byte of n): the test makes them arrive; the card takes, skips or flushes them.
+// byte of n): the test makes them arrive; the card takes, skips or flushes them,
+// and hears when each burst came (on the machine's clock, as the test moves it).
 struct stream {
   std::atomic<uint64_t> arrived{0};
   std::atomic<uint64_t> consumed{0};
   std::atomic<int> flushes{0};
+  std::vector<std::pair<size_t, int64_t>> bursts;  // not yet told of
+  size_t told = 0;
 
   void arrive(uint64_t n) {
+    bursts.emplace_back(size_t(n), pc::machine::now());
     arrived += n;
     pc::sound_card::input_arrived();
   }
@@ -97,7 +104,14 @@ struct stream {
     in.flush = [](void* c) {
       auto& self = *static_cast<stream*>(c);
       self.consumed = self.arrived.load();
+      self.told = self.bursts.size();
       ++self.flushes;
+    };
+    in.arrival = [](void* c, size_t* count, int64_t* at) {
+      auto& self = *static_cast<stream*>(c);
+      if (self.told == self.bursts.size()) return false;
+      std::tie(*count, *at) = self.bursts[self.told++];
+      return true;
     };
     return in;
   }

@@ -25,6 +25,12 @@ struct input {
   void (*flush)(void* context) = nullptr;
   // Optional, for a live input: the samples of the last read are in memory now.
   void (*delivered)(void* context) = nullptr;
+  // Optional, for a live input: when its samples came. Each call hands over the
+  // next burst not told of yet, oldest first: `count` samples that arrived at
+  // `at` on the machine's clock; false when there is none. A flush or a new rate
+  // drops what it told of. Without it, samples are taken as having come when the
+  // card finds them waiting.
+  bool (*arrival)(void* context, size_t* count, int64_t* at) = nullptr;
 };
 
 struct config {

@@ -9,7 +9,9 @@
 // transfer starts, and the card's event is the transfer's end: a processor that
 // waits for it completes the transfer itself, on time; otherwise a pacing thread
 // does, a little later. A live input's samples are recorded as they come, in
-// events that look at the input until the transfer has all of its own. Fast: a
+// events that look at the input until the transfer has all of its own; they are
+// heard on the input's own timeline (live_timeline), so that the transfer ends
+// when its last sample is heard there, however the device bunched them. Fast: a
 // transfer completes inside the port write that starts it, on the program's
 // thread, with the next samples of the input; nothing is lost.
 #include "platform/pc/sound_card_transfer.h"
@@ -21,6 +23,8 @@
 #include <cstring>
 
 #include "platform/pc/dma_chip.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/live_timeline.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pic.h"
 
@@ -34,10 +38,17 @@ constexpr uint32_t max_transfer = 0x10000;  // length FFFFh moves 65536 bytes
 
 // A live input delivers in bursts and says when a burst has come
 // (input_arrived); while a transfer waits for its samples the input is looked at
-// then, and at least this often. Once the transfer is due and nothing has come
-// for live_silence, the device is taken as gone and the rest is silence.
+// then, and at least this often. Once a sample is due and nothing has come for
+// live_silence, the device is taken as gone: silence from then on, until it
+// sends again.
 constexpr nanoseconds live_poll = 5'000'000;
 constexpr nanoseconds live_silence = 250'000'000;
+// A live transfer whose samples have all come ends up to this long before its
+// last is heard on the input's timeline. Blocks that end within one display
+// frame of each other look alike on screen, so a burst no longer than that is
+// shown as soon as it comes, with no more latency than its device's; only a
+// device that bunches more is spread out at the card's rate.
+constexpr nanoseconds live_ahead = 1'000'000'000 / 60;
 // A processor waiting for a transfer's end completes it itself, on time. A
 // pacing thread completes it only when nobody has, this long after the end.
 constexpr double backstop_delay_seconds = 100e-6;
@@ -56,23 +67,20 @@ struct transfer {
   nanoseconds nominal_end() const { return start + nanoseconds_of(nominal_seconds()); }
 };
 
-// Where an input is in its timeline: sample n of the current rate arrives at
-// origin + n / rate. A live input keeps its own time; what counts for it is when
-// the last transfer ended.
+// Where a generated input is in its timeline: sample n of the current rate
+// arrives at origin + n / rate.
 struct input_clock {
   double rate = 0;
   nanoseconds origin = 0;
   uint64_t consumed = 0;
-  bool live_running = false;  // a live transfer ended at this rate
-  nanoseconds live_end = 0;
 };
 
 // A live recording in flight, from one of its events to the next.
 struct live_recording {
   uint64_t generation = 0;  // of the transfer it belongs to; 0: not begun
-  uint32_t taken = 0;       // samples read from the input
+  uint32_t taken = 0;       // samples in `samples`, from the input or silence
   uint32_t moved = 0;       // bytes the channel took
-  nanoseconds last_arrival = 0;
+  nanoseconds end_posted = machine::never;  // its end, once posted as watched
 };
 
 struct engine_state {
@@ -86,7 +94,7 @@ struct engine_state {
   // samples are made there, when a transfer starts.
   input_clock generated;
   // A live input's, kept by the card's events, which alone call a live input.
-  input_clock live;
+  live_timeline::timeline live;
   live_recording recording;
   bool raising = false;        // a completion is raising the IRQ
   bool samples_taken = false;  // the transfer's samples are in `samples`
@@ -140,14 +148,17 @@ nanoseconds backstop(const transfer& x) {
 }
 
 // The card's next event, under the lock: a live recording looks at its input at
-// `live_look` (now, if not given); a pending rate for a live input is passed on at
-// once; a generated transfer or a playback whose samples are ready ends at its
-// nominal end.
-void post_event(nanoseconds live_look = machine::never) {
+// `live_look` (now, if not given), watched like a generated transfer's end when
+// it is the end of a recording that has its samples (`live_end`); a pending rate
+// for a live input is passed on at once; a generated transfer or a playback
+// whose samples are ready ends at its nominal end.
+void post_event(nanoseconds live_look = machine::never, bool live_end = false) {
   if (card.cfg.fast) return;
   if (live_recording_in_flight()) {
     if (live_look == machine::never) live_look = machine::now();
-    machine::schedule(machine::device::sound_card, {live_look, live_look, false}, run_event);
+    const nanoseconds late = live_end ? backstop(card.xfer) - card.xfer.nominal_end() : 0;
+    machine::schedule(machine::device::sound_card, {live_look, live_look + late, live_end},
+                      run_event);
   } else if (card.rate_changed) {
     const nanoseconds now = machine::now();
     machine::schedule(machine::device::sound_card, {now, now, false}, run_event);
@@ -162,10 +173,6 @@ void post_event(nanoseconds live_look = machine::never) {
 void abort_transfer(nanoseconds now) {
   if (!card.xfer.active) return;
   card.recorded += in_flight_seconds(card.xfer, now);
-  if (card.recording.generation != 0) {
-    card.live.live_running = true;
-    card.live.live_end = now;
-  }
   card.xfer.active = false;
   card.recording = live_recording{};
   generation.fetch_add(1, std::memory_order_relaxed);
@@ -237,10 +244,11 @@ void take_generated(const transfer& x, const input& in, input_clock& clock) {
 
 // ---- A live recording, event by event -------------------------------------------
 
-// A live input's new rate, in the card's event: it keeps its own time.
+// A live input's new rate, in the card's event: its timeline begins again at
+// the next recording.
 void pass_rate_on(std::unique_lock<std::mutex>& lock) {
   card.rate_changed = false;
-  card.live = input_clock{card.rate, card.rate_since, 0};
+  card.live = live_timeline::timeline{};
   const input in = card.in;
   const double rate = card.rate;
   lock.unlock();
@@ -248,73 +256,115 @@ void pass_rate_on(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-// A live input hands its samples over late and in bursts: most of what waits when
-// a transfer starts was heard while the last one ran, just after its end. So the
-// transfer takes the input's samples in order, and only as many are lost as went
-// by while the card was idle (all that wait, before the first transfer at a
-// rate). Each burst goes into memory through the channel as it comes.
-void begin_live(const transfer& x, const input& in, const input_clock& clock) {
-  if (!clock.live_running) {
+// A live input hands its samples over late and in bursts; they are heard in
+// order on its timeline, and only those are lost that it heard while the card
+// was idle (all that wait, before the first transfer at a rate). True when that
+// is known only from the bursts that came meanwhile: the caller notes them first.
+bool begin_live(const transfer& x, const input& in, live_timeline::timeline& t) {
+  if (!t.listening) {
     in.flush(in.context);
-  } else {
-    const double idle = std::max(0.0, seconds_between(clock.live_end, x.start));
-    const size_t lost = std::min(in.available(in.context), size_t(idle * x.rate + 0.5));
-    if (lost > 0) in.skip(in.context, lost);
+    live_timeline::start(t, x.rate, x.start);
+    return false;
   }
+  // Silence went by on the card's clock; a burst that came meanwhile is heard
+  // from now on.
+  if (t.silent) live_timeline::transfer_starts(t, x.start);
+  return !t.silent;
+}
+
+// What the input has had since the last look, onto the timeline: a silent
+// timeline hears silence until the first burst came, in at most `room`
+// positions (how many).
+uint32_t note_arrivals(const input& in, live_timeline::timeline& t, size_t waiting, nanoseconds now,
+                       uint32_t room) {
+  uint32_t silent = 0;
+  size_t count = 0;
+  nanoseconds at = 0;
+  while (in.arrival && in.arrival(in.context, &count, &at))
+    silent += live_timeline::arrived(t, count, std::min(at, now), room - silent);
+  silent += live_timeline::waiting_now(t, waiting, now, room - silent);
+  return silent + live_timeline::silence_until(t, now, room - silent);
 }
 
 // One look at the live input for the recording in flight: what waits goes into
-// memory; the transfer ends when it has all of its samples or the device has
-// fallen silent, else the next look is posted.
+// memory, silence where the timeline hears it; the transfer ends when its last
+// sample is heard, and otherwise the next look is posted: the end itself,
+// watched, when the samples are all in.
 void record_live(std::unique_lock<std::mutex>& lock) {
   const transfer x = card.xfer;
   const uint64_t transfer_generation = generation.load(std::memory_order_relaxed);
   const input in = card.in;
   live_recording r = card.recording;
   const bool begin = r.generation != transfer_generation;
-  const input_clock clock = card.live;
-  // Begun from here on: a new rate waits for the recording's end, and an abort
-  // takes the live input's timeline to it.
-  if (begin) card.recording = live_recording{transfer_generation, 0, 0, 0};
+  live_timeline::timeline t = card.live;
+  // Begun from here on: a new rate waits for the recording's end.
+  if (begin) card.recording = live_recording{transfer_generation, 0, 0, machine::never};
   lock.unlock();
+  bool went_by_since_bursts = false;
   if (begin) {
-    begin_live(x, in, clock);
-    r = live_recording{transfer_generation, 0, 0, machine::now()};
+    went_by_since_bursts = begin_live(x, in, t);
+    r = live_recording{transfer_generation, 0, 0, machine::never};
   }
   const uint64_t seen = arrivals.load(std::memory_order_relaxed);
-  const size_t waiting = std::min<size_t>(in.available(in.context), x.bytes - r.taken);
+  size_t waiting = in.available(in.context);
   const nanoseconds now = machine::now();
-  if (waiting > 0) read_input(in, samples + r.taken, waiting);
-  lock.lock();
-  if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return;
-  if (waiting > 0) {
-    r.moved += uint32_t(move_bytes(card.xfer, samples + r.taken, waiting));
-    r.taken += uint32_t(waiting);
-    r.last_arrival = now;
+  const uint32_t silent = note_arrivals(in, t, waiting, now, x.bytes - r.taken);
+  if (went_by_since_bursts) live_timeline::transfer_starts(t, x.start);
+  std::memset(samples + r.taken, silence, silent);
+  // What the timeline heard while the card was idle goes by.
+  if (t.next > t.taken && waiting > 0) {
+    const size_t gone = size_t(std::min<uint64_t>(t.next - t.taken, waiting));
+    in.skip(in.context, gone);
+    t.taken += gone;
+    waiting -= gone;
   }
-  const nanoseconds due = x.nominal_end();
-  const bool all_in = r.taken == x.bytes;
-  const bool gone_silent = !all_in && now >= due && now - r.last_arrival >= live_silence;
-  if (!all_in && !gone_silent) {
+  const uint32_t taken = r.taken + silent;
+  const size_t read = t.next == t.taken ? std::min<size_t>(waiting, x.bytes - taken) : 0;
+  if (read > 0) read_input(in, samples + taken, read);
+  t.next += read;
+  t.taken += read;
+  waiting -= read;
+  lock.lock();
+  card.live = t;
+  if (!card.xfer.active || generation.load(std::memory_order_relaxed) != transfer_generation) return;
+  const uint32_t now_taken = taken + uint32_t(read);
+  if (now_taken > r.taken)
+    r.moved += uint32_t(move_bytes(card.xfer, samples + r.taken, now_taken - r.taken));
+  r.taken = now_taken;
+  const uint32_t remaining = x.bytes - r.taken;
+  const nanoseconds heard = live_timeline::time_of(t, t.next + remaining, now);
+  // A sample that is due and has not come, with nothing from the device for a
+  // while: it is taken as gone, and heard as silence from now on.
+  if (remaining > 0 && !t.silent && now >= heard && now - t.last_arrival >= live_silence) {
+    live_timeline::fall_silent(t, now);
+    card.live = t;
+  }
+  if (remaining > 0 || now < heard - live_ahead) {
     card.recording = r;
+    // Silence is heard on the card's clock; samples that are all in, when the
+    // last is due, or a little before.
+    const bool all_in = t.silent || (t.next == t.taken && waiting >= remaining);
+    const nanoseconds end = live_timeline::time_of(t, t.next + remaining, now);
+    nanoseconds next = now < end ? std::min(end, now + live_poll) : now + live_poll;
+    if (all_in) next = std::max(t.silent ? end : end - live_ahead, now);
     // A burst announced since the look above is taken at once.
-    const nanoseconds next = arrivals.load(std::memory_order_relaxed) != seen ? now
-                             : now < due ? std::min(due, now + live_poll)
-                                         : now + live_poll;
-    post_event(next);
+    if (arrivals.load(std::memory_order_relaxed) != seen) next = now;
+    const bool watched = all_in && next != now;
+    post_event(next, watched);
+    // A processor that halted before the end was known wakes to watch for it.
+    const bool newly_watched = watched && r.end_posted != next;
+    card.recording.end_posted = watched ? next : machine::never;
     lock.unlock();
-    if (waiting > 0 && in.delivered) in.delivered(in.context);
+    if (newly_watched) cpu::wake();
+    if (read > 0 && in.delivered) in.delivered(in.context);
     lock.lock();
     return;
   }
   card.recording = r;
-  card.live.live_running = true;
-  card.live.live_end = now;
-  card.last_block_end = r.last_arrival;
+  card.last_block_end = std::min(heard, now);
   lock.unlock();
-  if (waiting > 0 && in.delivered) in.delivered(in.context);
-  if (gone_silent) std::memset(samples + r.taken, silence, x.bytes - r.taken);
-  const double waited = std::max(0.0, seconds_between(due, now));
+  if (read > 0 && in.delivered) in.delivered(in.context);
+  const double waited = std::max(0.0, seconds_between(x.nominal_end(), now));
   complete(transfer_generation, seconds_between(x.start, now), r.moved, waited);
   lock.lock();
 }
@@ -349,7 +399,8 @@ void engine::plug_in(const config& cfg, const input& in, double rate) {
   card.in = in;
   card.rate = rate;
   card.rate_since = card.powered_on = card.stopped_at = now;
-  card.generated = card.live = input_clock{rate, now, 0};
+  card.generated = input_clock{rate, now, 0};
+  card.live = live_timeline::timeline{};
   card.plugged_in = true;
   generation.store(0, std::memory_order_relaxed);
 }

@@ -27,6 +27,7 @@
 #include "platform/host/base/stats.h"
 #include "platform/host/sources/backend.h"
 #include "platform/host/sources/sound_system.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"
 
 namespace host::sources {
@@ -38,16 +39,21 @@ constexpr int wanted_rate = 44100;
 // 2.9 ms a callback at 44.1 kHz: a block of 64 samples lasts 1.4 ms, and the
 // card must not wait for a burst much longer than its block.
 constexpr int wanted_frames = 128;
-constexpr size_t device_ring_size = 1 << 16;  // 1.4 s at 48 kHz
-constexpr size_t card_ring_size = 1 << 17;    // 1.4 s at the highest card rate
+// A sound server that is not asked for less sends up to two seconds at once (a
+// null sink's monitor under a player that asks for no latency), and the card
+// may run a burst behind its device: the rings hold two such bursts and more.
+constexpr size_t device_ring_size = 1 << 18;  // 5.4 s at 48 kHz
+constexpr size_t card_ring_size = 1 << 19;    // 5.4 s at the highest card rate
 constexpr size_t resample_chunk = 2048;
 // Arrival times of the last bursts: 3 s of them at 2.9 ms a burst.
 constexpr size_t burst_ring_size = 1024;
 
-// Samples up to `end` (an index of the ring's stream) came at `at_us`.
+// Samples up to `end` (an index of the ring's stream) came at `at_us`, and on
+// the machine's clock at `at_ns`.
 struct arrival {
   uint64_t end = 0;
   uint64_t at_us = 0;
+  int64_t at_ns = 0;
 };
 
 struct live_input {
@@ -76,6 +82,7 @@ struct live_input {
   // When the card ring's samples came, a burst at a time.
   arrival card_bursts[burst_ring_size];
   uint64_t card_bursts_written = 0, card_bursts_read = 0;
+  uint64_t card_bursts_told = 0, told_end = 0;  // what the card heard of (arrival_live)
   uint64_t last_read_arrival_us = 0;  // of the oldest sample of the card's last read
   uint64_t last_read_newest_us = 0;   // and of its newest
 
@@ -95,24 +102,25 @@ void SDLCALL on_capture(void*, Uint8* stream, int len) {
   n = std::min(n, device_ring_size - size_t(w - r));
   for (size_t i = 0; i < n; ++i) live.device_ring[(w + i) & (device_ring_size - 1)] = in[i];
   const uint64_t b = live.bursts_written.load(std::memory_order_relaxed);
-  live.bursts[b & (burst_ring_size - 1)] = arrival{w + n, host::clock::now_us()};
+  live.bursts[b & (burst_ring_size - 1)] =
+      arrival{w + n, host::clock::now_us(), pc::machine::now()};
   live.device_written.store(w + n, std::memory_order_release);
   live.bursts_written.store(b + 1, std::memory_order_release);
   live.device.heard();
   pc::sound_card::input_arrived();
 }
 
-// The arrival time of device samples up to `end`: that of the first burst that
+// The arrival of device samples up to `end`: that of the first burst that
 // reaches it (bursts the card's side fell far behind on are forgotten).
-uint64_t arrival_of(uint64_t end) {
+arrival arrival_of(uint64_t end) {
   const uint64_t written = live.bursts_written.load(std::memory_order_acquire);
   if (written - live.bursts_read > burst_ring_size / 2) live.bursts_read = written - burst_ring_size / 2;
   while (live.bursts_read < written) {
     const arrival& a = live.bursts[live.bursts_read & (burst_ring_size - 1)];
-    if (a.end >= end) return a.at_us;
+    if (a.end >= end) return a;
     ++live.bursts_read;
   }
-  return host::clock::now_us();
+  return arrival{end, host::clock::now_us(), pc::machine::now()};
 }
 
 // What has arrived from the device, through the resampler into the card's ring.
@@ -129,9 +137,9 @@ void pump() {
     for (size_t i = 0; i < made; ++i)
       live.card_ring[live.card_written++ & (card_ring_size - 1)] = convert(live.resampled[i]);
     if (made > 0) {
-      const uint64_t at_us = arrival_of(r + used);
+      const arrival a = arrival_of(r + used);
       live.card_bursts[live.card_bursts_written++ & (burst_ring_size - 1)] =
-          arrival{live.card_written, at_us};
+          arrival{live.card_written, a.at_us, a.at_ns};
     }
     r += used;
     if (used == 0 && made == 0) break;
@@ -192,6 +200,24 @@ void take(uint8_t* out, size_t n) {
   if (live.lost) live.silence_taken += n - k;
 }
 
+// What the card has heard of arrived no later than this.
+void forget_arrivals() {
+  live.card_bursts_told = live.card_bursts_written;
+  live.told_end = live.card_written;
+}
+
+bool arrival_live(void*, size_t* count, int64_t* at) {
+  // Bursts the card fell far behind on come with the first it still has.
+  if (live.card_bursts_written - live.card_bursts_told > burst_ring_size)
+    live.card_bursts_told = live.card_bursts_written - burst_ring_size;
+  if (live.card_bursts_told == live.card_bursts_written) return false;
+  const arrival& a = live.card_bursts[live.card_bursts_told++ & (burst_ring_size - 1)];
+  *count = size_t(a.end - live.told_end);
+  *at = a.at_ns;
+  live.told_end = a.end;
+  return true;
+}
+
 void read_live(void*, uint8_t* out, size_t n) { take(out, n); }
 void skip_live(void*, size_t n) { take(nullptr, n); }
 
@@ -205,6 +231,7 @@ void flush_live(void*) {
   pump();
   live.card_read = live.card_written;
   live.silence_taken += silence_due();
+  forget_arrivals();
 }
 
 void set_live_rate(void*, double hz) {
@@ -217,6 +244,7 @@ void set_live_rate(void*, double hz) {
   // Samples at the old rate mean nothing at the new one.
   pump();
   live.card_read = live.card_written;
+  forget_arrivals();
   start_silence_clock();
 }
 
@@ -386,6 +414,7 @@ void open_device() {
   live.card_written = live.card_read = 0;
   live.bursts_written.store(0);
   live.bursts_read = live.card_bursts_written = live.card_bursts_read = 0;
+  live.card_bursts_told = live.told_end = 0;
   live.lost = false;
   live.rate = default_rate;
   live.connected.store(true, std::memory_order_release);
@@ -434,6 +463,7 @@ bool open_capture(std::string_view args, const open_options&, pc::sound_card::in
   in->available = available_live;
   in->flush = flush_live;
   in->delivered = delivered_live;
+  in->arrival = arrival_live;
   return true;
 }
 

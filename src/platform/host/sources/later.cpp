@@ -108,6 +108,11 @@ void flush_later(void*) {
   if (ready() && later.real.flush) later.real.flush(later.real.context);
 }
 
+bool arrival_later(void*, size_t* count, int64_t* at) {
+  return later.settled && later.ok && later.real.arrival &&
+         later.real.arrival(later.real.context, count, at);
+}
+
 void delivered_later(void*) {
   if (later.settled && later.ok && later.real.delivered) later.real.delivered(later.real.context);
 }
@@ -163,6 +168,7 @@ bool open_later(const std::string& source_name, const open_options& options,
   input->available = available_later;
   input->flush = flush_later;
   input->delivered = delivered_later;
+  input->arrival = arrival_later;
   return true;
 }
 
