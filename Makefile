@@ -9,17 +9,21 @@
 #   make deb      a Debian package, vuly_VERSION_ARCH.deb, in this folder
 #   make web      the page: one static folder, build-web/site (emscripten)
 #   make serve-web  that folder on http://localhost:8023/
+#   make web-unit the unit tests of the program's rooms and the simulated PC,
+#                 built by emscripten and run under node (make test runs them
+#                 when emscripten is installed)
 
 BUILD      := build
 ASAN_BUILD := build-asan
 DEB_BUILD  := build-deb
 WEB_BUILD  := build-web
+WEB_UNIT_BUILD := build-web-unit
 WEB_PORT   ?= 8023
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 CMAKE      := cmake -G Ninja
 PREFIX     ?= /usr/local
 
-.PHONY: all deps deps-run deps-web configure program build run test unit bench bench-live fuzz install deb web serve-web clean
+.PHONY: all deps deps-run deps-web configure program build run test unit bench bench-live fuzz install deb web serve-web web-unit clean
 
 all: build
 
@@ -45,11 +49,17 @@ run: program
 $(ASAN_BUILD)/build.ninja: deps
 	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVULY_SANITIZE=ON -DVULY_BENCH=OFF >/dev/null
 
+# With emscripten installed, the page is built first, for the browser test among
+# the Linux build's (it is skipped where Chromium or the page is missing), and
+# the unit tests run once more under node.
 test: build $(ASAN_BUILD)/build.ninja
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@if command -v em++ >/dev/null; then $(MAKE) --no-print-directory web; fi
 	FUZZ_JOBS=$(JOBS) ./scripts/fuzz.sh --smoke
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e' --timeout 300
+	@if command -v em++ >/dev/null; then $(MAKE) --no-print-directory web-unit; \
+	 else echo "vuly: emscripten is not installed: the page and its tests are left out"; fi
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
@@ -86,8 +96,16 @@ web: deps-web
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "vuly: the page is in $(WEB_BUILD)/site (make serve-web shows it)"
 
+# One test at a time: the card's pacing tests wait on real time, which a loaded
+# machine's threads under node keep less well.
+web-unit: deps-web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -G Ninja -S . -B $(WEB_UNIT_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DVULY_WEB_UNIT=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_UNIT_BUILD) -j $(JOBS)
+	cd $(WEB_UNIT_BUILD) && ctest --output-on-failure --no-tests=error --timeout 300
+
 serve-web: web
 	./scripts/serve-web.py $(WEB_BUILD)/site --port $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(WEB_BUILD) build-fuzz vuly_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_UNIT_BUILD) build-fuzz vuly_*.deb

@@ -6,7 +6,8 @@
 #   scripts/install-deps.sh run    building and running the program
 #   scripts/install-deps.sh test   that, and the tests, benchmarks and fuzzing (default)
 #   scripts/install-deps.sh web    the page (make web): emscripten, the font, Python
-#                                  for make serve-web, Chromium to look at it headless
+#                                  for make serve-web, Chromium to look at it headless;
+#                                  GoogleTest's sources for the unit tests under node
 set -euo pipefail
 
 set_name=${1:-test}
@@ -21,7 +22,7 @@ packages=(
 case "$set_name" in
   run) ;;
   web)
-    packages=(cmake ninja-build build-essential zlib1g-dev console-setup-linux emscripten python3)
+    packages=(cmake ninja-build build-essential zlib1g-dev console-setup-linux emscripten python3 googletest)
     ;;
   test)
     packages+=(
@@ -31,6 +32,7 @@ case "$set_name" in
       xvfb xauth xdotool
       pulseaudio pulseaudio-utils
       man-db desktop-file-utils
+      chromium
     )
     ;;
   *)
