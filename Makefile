@@ -49,12 +49,21 @@ run: program
 $(ASAN_BUILD)/build.ninja: deps
 	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVULY_SANITIZE=ON -DVULY_BENCH=OFF >/dev/null
 
+# The browser test's puppeteer-core, as tests/web/package-lock.json pins it.
+WEB_TEST_MODULES := $(BUILD)/web-test/node_modules
+$(WEB_TEST_MODULES)/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@mkdir -p $(BUILD)/web-test
+	@cp tests/web/package.json tests/web/package-lock.json $(BUILD)/web-test/
+	cd $(BUILD)/web-test && npm ci --no-audit --no-fund
+
 # With emscripten installed, the page is built first, for the browser test among
 # the Linux build's (it is skipped where Chromium or the page is missing), and
 # the unit tests run once more under node.
 test: build $(ASAN_BUILD)/build.ninja
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@if command -v em++ >/dev/null; then $(MAKE) --no-print-directory web; fi
+	@if [ -x /usr/bin/chromium ] && command -v npm >/dev/null; then \
+	   $(MAKE) --no-print-directory $(WEB_TEST_MODULES)/.package-lock.json; fi
 	FUZZ_JOBS=$(JOBS) ./scripts/fuzz.sh --smoke
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e' --timeout 300

@@ -40,6 +40,15 @@ foreach(script IN LISTS script_tests)
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77)
 endforeach()
 
+# The page in a real Chromium, from the page's folder that make web builds and
+# with the puppeteer-core that make test installs (tests/web/package-lock.json);
+# skipped where either, or Chromium, is missing.
+set(VULY_WEB_SITE ${CMAKE_SOURCE_DIR}/build-web/site CACHE PATH "The page's folder, for the browser test")
+add_test(NAME browser
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/browser.sh $<TARGET_FILE:vuly> ${VULY_WEB_SITE}
+                 ${CMAKE_BINARY_DIR}/web-test/node_modules)
+set_tests_properties(browser PROPERTIES LABELS web TIMEOUT 300 SKIP_RETURN_CODE 77)
+
 # Checks of the checkout itself (the licence line of every source file): shell
 # scripts given the source folder.
 file(GLOB tree_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tree/*.sh)

@@ -32,8 +32,11 @@ case "$set_name" in
       xvfb xauth xdotool
       pulseaudio pulseaudio-utils
       man-db desktop-file-utils
-      chromium
+      chromium flac
     )
+    # npm installs the browser test's puppeteer-core; a node that came without
+    # it gets Debian's.
+    command -v npm >/dev/null || packages+=(npm)
     ;;
   *)
     echo "usage: install-deps.sh [run|test|web]" >&2
