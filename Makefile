@@ -105,8 +105,8 @@ web: deps-web
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "vuly: the page is in $(WEB_BUILD)/site (make serve-web shows it)"
 
-# One test at a time: the card's pacing tests wait on real time, which a loaded
-# machine's threads under node keep less well.
+# One test at a time: the card's pacing tests wait on real time, which the
+# threads under node keep less well on a loaded machine.
 web-unit: deps-web
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -G Ninja -S . -B $(WEB_UNIT_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DVULY_WEB_UNIT=ON >/dev/null

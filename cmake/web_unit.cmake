@@ -48,6 +48,10 @@ set(left_out_ui CommandLine.NoSwitchSetsTheResources CommandLine.ParametersCostA
     CommandLine.ASlashArgumentIsAParameterNotAFile
     SettingsFile.AWriteThatFailsIsReportedAndKeepsTheOldFile)
 set(left_out_app WindowDump.*)
+# And one that counts on the pacing thread's timed sleep running out before the
+# processor's next event wakes it: node's threads, slower to wake, often come
+# after it, and the slack then lags one step behind what the test expects.
+set(left_out_pc Machine.ThePacingThreadLooksLaterWhileTheProcessorRunsTheWatchedEventsItself)
 set(left_out_screen Font.GlyphsAreThoseOfTheConsoleFont)
 
 enable_testing()

@@ -117,11 +117,13 @@ function decodePng(bytes) {
   return { width, height, rgb };
 }
 
-function samePixels(got, want, what) {
+// The same pixels, but for those where skip(x, y) holds.
+function samePixels(got, want, what, skip = () => false) {
   assert.equal(got.width, want.width, what + ': width');
   assert.equal(got.height, want.height, what + ': height');
   let differ = 0, first = -1;
   for (let i = 0; i < got.width * got.height; ++i) {
+    if (skip(i % got.width, Math.floor(i / got.width))) continue;
     if (got.rgb[3 * i] !== want.rgb[3 * i] || got.rgb[3 * i + 1] !== want.rgb[3 * i + 1] || got.rgb[3 * i + 2] !== want.rgb[3 * i + 2]) {
       if (first < 0) first = i;
       ++differ;
@@ -152,13 +154,13 @@ function tallestBar(frame) {
 
 // ---- The Linux build, for the same runs --------------------------------------------
 
-function linuxRun(name, keys, extra = [], files = {}) {
+function linuxRun(name, keys, extra = [], files = {}, source = ['--loop', '--source=raw:IN.RAW']) {
   const dir = path.join(work, 'linux-' + name);
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   fs.copyFileSync(path.join(work, 'IN.RAW'), path.join(dir, 'IN.RAW'));
   for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), bytes);
-  execFileSync(options.vuly, ['--headless', '--fast', '--loop', '--source=raw:IN.RAW', '--keys=' + keys, ...extra],
+  execFileSync(options.vuly, ['--headless', '--fast', ...source, '--keys=' + keys, ...extra],
                { cwd: dir, stdio: ['ignore', 'ignore', 'inherit'], timeout: 30000 });
   return dir;
 }
@@ -340,8 +342,11 @@ async function runAgainst(server, base, isolated, linux) {
       assert.ok(await page.evaluate(() => document.getElementById('console').style.display === 'none'),
                 'the canvas is shown, not the console');
       await until(page, 'bars', () => window.vuly.stats().blocks >= 5);
-      const bar = tallestBar(await canvasFrame(page));
+      const frame = await canvasFrame(page);
+      const bar = tallestBar(frame);
       assert.ok(bar.column >= 64 && bar.top < 380, `a bar stands in the spectrum (${JSON.stringify(bar)})`);
+      // All but the bars, which the demo moves, as the Linux build draws them.
+      samePixels(frame, linux.demo, 'the demo', (x, y) => x >= 64 && x <= 576 && y >= 100 && y <= 380);
       await page.close();
     });
 
@@ -458,6 +463,8 @@ async function main() {
     const dir = linuxRun('shot', [c.script, c.same, live ? '@2' : ''].join(' ').trim(), ['--screenshot=shot.png']);
     linux.shots[c.name] = decodePng(fs.readFileSync(path.join(dir, 'shot.png')));
   }
+  linux.demo = decodePng(fs.readFileSync(path.join(linuxRun('demo', '@5', ['--screenshot=shot.png'], {}, ['--source=demo']),
+                                                    'shot.png')));
   // Each case's keys change the screen, or its comparison would prove nothing.
   for (const c of keyCases.slice(1)) {
     assert.notDeepEqual(linux.shots[c.name].rgb, linux.shots.frozen.rgb, c.name + ' changes the screen');
