@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include <soxr.h>
-
 #include "platform/host/sources/sound_system.h"
 #include "platform/host/sources/source.h"
 
@@ -69,10 +67,6 @@ inline uint8_t convert(double x) {
 // A file or raw source played its last sample and does not loop: at_end() turns
 // true and, with --until-end, Ctrl-Break is raised once.
 void reached_end();
-
-// A mono resampler of 32-bit floats from one rate to another, at 16-bit quality
-// (far beyond what an 8-bit converter resolves). Null on failure, with *why.
-soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 
 // The file that a file or raw source names: args is ":PATH". Opens it for reading
 // without waiting and checks what it is: a regular file, or a FIFO that something
