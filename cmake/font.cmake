@@ -6,7 +6,7 @@
 find_file(VULY_CONSOLE_FONT
   NAMES Uni2-VGA8.psf.gz Uni1-VGA8.psf.gz Lat15-VGA8.psf.gz
   PATHS /usr/share/consolefonts
-  NO_DEFAULT_PATH
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "The VGA 8x8 console font the graphics text is drawn with")
 if(NOT VULY_CONSOLE_FONT)
   message(FATAL_ERROR

@@ -79,6 +79,10 @@ void reached_end();
 int open_named_file(std::string_view args, const char* kind, const char* usage, uint64_t* size,
                     bool* fifo, std::string* why);
 
+// Whether anything will ever come out of a FIFO opened without waiting
+// (fifo_probe.cpp; a host without FIFOs says yes).
+bool fifo_has_writer(int fd);
+
 // The source's name checked without opening anything (the backend's check, when
 // it has one); false with the reason, which does not name the source.
 bool check(const std::string& source_name, std::string* why);
