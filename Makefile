@@ -8,15 +8,19 @@
 #   make install  the program, its manual page, desktop entry and icon under
 #                 PREFIX (default /usr/local), below DESTDIR when it is set
 #   make deb      a Debian package, vuly_VERSION_ARCH.deb, in this folder
+#   make web      the page: one static folder, build-web/site (emscripten)
+#   make serve-web  that folder on http://localhost:8023/
 
 BUILD      := build
 ASAN_BUILD := build-asan
 DEB_BUILD  := build-deb
+WEB_BUILD  := build-web
+WEB_PORT   ?= 8023
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 CMAKE      := cmake -G Ninja
 PREFIX     ?= /usr/local
 
-.PHONY: all deps deps-run configure program build run test unit bench bench-live fuzz install deb clean
+.PHONY: all deps deps-run deps-web configure program build run test unit bench bench-live fuzz install deb web serve-web clean
 
 all: build
 
@@ -75,5 +79,19 @@ deb: deps-run
 	cd $(DEB_BUILD) && cpack -G DEB
 	cp $(DEB_BUILD)/vuly_*.deb .
 
+deps-web:
+	@./scripts/install-deps.sh web
+
+# Debian's emscripten finds its JavaScript modules under /usr/share/nodejs and
+# keeps its own cache.
+web: deps-web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -G Ninja -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DBUILD_TESTING=OFF -DVULY_BENCH=OFF >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "vuly: the page is in $(WEB_BUILD)/site (make serve-web shows it)"
+
+serve-web: web
+	./scripts/serve-web.py $(WEB_BUILD)/site --port $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-fuzz vuly_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(WEB_BUILD) build-fuzz vuly_*.deb

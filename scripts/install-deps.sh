@@ -5,6 +5,8 @@
 #
 #   scripts/install-deps.sh run    building and running the program
 #   scripts/install-deps.sh test   that, and the tests, benchmarks and fuzzing (default)
+#   scripts/install-deps.sh web    the page (make web): emscripten, the font, Python
+#                                  for make serve-web, Chromium to look at it headless
 set -euo pipefail
 
 set_name=${1:-test}
@@ -18,6 +20,9 @@ packages=(
 )
 case "$set_name" in
   run) ;;
+  web)
+    packages=(cmake ninja-build build-essential zlib1g-dev console-setup-linux emscripten python3)
+    ;;
   test)
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,7 +34,7 @@ case "$set_name" in
     )
     ;;
   *)
-    echo "usage: install-deps.sh [run|test]" >&2
+    echo "usage: install-deps.sh [run|test|web]" >&2
     exit 2
     ;;
 esac

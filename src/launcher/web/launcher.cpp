@@ -21,6 +21,7 @@
 #include "platform/host/session/host_options.h"
 #include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
+#include "platform/host/web/page.h"
 #include "platform/host/window/display.h"
 #include "platform/host/window/window.h"
 #include "platform/pc/machine.h"
@@ -56,6 +57,8 @@ int tear_down(int code) {
   host::failure::print();
   if (host::console::failure() != 0 && code == 0) code = 1;
   if (code == 0 && host::display::screenshot_failed()) code = 1;
+  std::fflush(nullptr);
+  host::web::ended(code);
   return code;
 }
 

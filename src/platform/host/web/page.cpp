@@ -11,6 +11,7 @@ namespace {
 // already waiting (a zero timeout would wait 4 ms once timeouts nest), and a
 // timer is set from that message's task, so that its delay is not stretched.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
+EM_JS(void, page_ended, (int code), { Module.page.ended(code); });
 EM_JS(void, page_show_screen, (int open), { Module.page.showScreen(!!open); });
 EM_JS(void, page_present, (const uint8_t* rgba), {
   Module.page.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
@@ -45,6 +46,7 @@ const bool bound = (page_bind(), true);
 namespace host::web {
 
 void wait(double ms) { page_wait(ms); }
+void ended(int code) { page_ended(code); }
 void show_screen(bool open) { page_show_screen(open ? 1 : 0); }
 void present(const uint8_t* rgba) { page_present(rgba); }
 void set_title(const std::string& title) { page_set_title(title.c_str()); }

@@ -17,6 +17,9 @@ namespace host::web {
 // are waiting have run.
 void wait(double ms);
 
+// The program has ended with this exit code (its tear-down has run).
+void ended(int code);
+
 // The screen: shown or hidden (the console in its place), and a frame of
 // 640 x 480 pixels, 4 bytes each (red, green, blue, 255), row by row.
 void show_screen(bool open);

@@ -114,6 +114,7 @@ struct live_input {
   uint64_t written = 0, taken = 0;
   // Before the device delivers, the card hears silence on the wall clock.
   uint64_t silence_from_us = 0;
+  uint64_t arrived_us = 0;  // when the device's last burst came
   std::string label;
 } live;
 
@@ -128,6 +129,8 @@ size_t live_available(void*) {
 }
 
 void live_read(void*, uint8_t* out, size_t n) {
+  if (live.started && live.taken < live.written)
+    stats::capture_delivered(clock::now_us() - live.arrived_us);
   size_t i = 0;
   for (; i < n && live.taken < live.written; ++i)
     out[i] = live.ring[live.taken++ & (card_ring_size - 1)];
@@ -307,7 +310,8 @@ EMSCRIPTEN_KEEPALIVE void vuly_web_captured(int n) {
   const float* in = host::sources::staging.data();
   live.device.insert(live.device.end(), in, in + n);
   host::sources::live_resample();
-  host::stats::capture_arrived(host::clock::now_us());
+  live.arrived_us = host::clock::now_us();
+  host::stats::capture_arrived(live.arrived_us);
   pc::sound_card::input_arrived();
 }
 

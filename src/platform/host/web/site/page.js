@@ -425,13 +425,6 @@ var Module = {
     });
   }],
   onRuntimeInitialized: () => { setInterval(listFolder, 1000); },
-  onExit: (code) => {
-    figures.exitCode = code;
-    listFolder();
-    syncFolder();
-    say('vuly ended' + (code ? ' (exit code ' + code + ')' : '') + ': reload the page to start it again.');
-    showScreen(false);
-  },
   page: {
     bind: (heap) => { heapF32 = heap; },
     wait, present, showScreen, download,
@@ -442,12 +435,20 @@ var Module = {
     fileError: () => decoded.error,
     play, playLatencyMs,
     startCapture: (name) => { startCapture(name); },
+    // The program's end, told by its tear-down: the folder is kept once more.
+    ended: (code) => {
+      figures.exitCode = code;
+      listFolder();
+      syncFolder();
+      say('vuly ended' + (code ? ' (exit code ' + code + ')' : '') + ': reload the page to start it again.');
+      showScreen(false);
+    },
   },
 };
 
 // What the tests look at: the program's figures so far, read-only.
 window.vuly = Object.freeze({
-  stats: () => Object.assign({}, figures, Module.calledRun && !figures.exitCode && figures.exitCode !== 0
+  stats: () => Object.assign({}, figures, Module.calledRun && figures.exitCode === null
     ? JSON.parse(UTF8ToString(Module._vuly_web_stats())) : {}),
   console: () => consoleText.join('\n'),
 });
