@@ -40,6 +40,8 @@ constexpr uint32_t halt_us = 4000;
 // less this, and the rest is waited in rounds of messages, which come back within
 // tens of microseconds.
 constexpr double timer_lateness_ms = 1.5;
+// How long before a watched event the key test stops yielding and watches.
+constexpr pc::machine::nanoseconds watch_ns = 400'000;
 // A loop that never waits still hands the page its loop back this often, so that
 // its frames are painted and its keys come in.
 constexpr uint64_t longest_run_us = 16000;
@@ -149,14 +151,26 @@ bool nothing_happened() {
   return same;
 }
 
-// The processor halts: the page has its loop until the next watched event (the
-// end of the block in flight), or for halt_us at most.
+// The processor halts: the page has its loop until shortly before the next
+// watched event (the end of the block in flight), or for halt_us at most. The
+// last stretch before the event is watched here, without yielding: a task of
+// the page that starts then (a frame's paint) would hold the event up for as
+// long as it runs, and the card would not record meanwhile.
 void halt() {
   if (pc::cpu::woken()) return;  // an interrupt came since the last look
-  double ms = halt_us / 1000.0;
   const pc::machine::nanoseconds due = pc::machine::next_watched();
-  if (due != pc::machine::never)
-    ms = std::min(ms, double(std::max<pc::machine::nanoseconds>(0, due - pc::machine::now())) / 1e6);
+  if (due == pc::machine::never) {
+    hand_back(halt_us / 1000.0);
+    return;
+  }
+  const pc::machine::nanoseconds left = due - pc::machine::now();
+  if (left <= watch_ns) {
+    while (pc::machine::now() < due) {
+    }
+    pc::machine::run_due();
+    return;
+  }
+  const double ms = std::min(double(halt_us) / 1000.0, double(left - watch_ns) / 1e6);
   hand_back(ms > timer_lateness_ms + 0.5 ? ms - timer_lateness_ms : 0);
 }
 

@@ -13,8 +13,8 @@ namespace {
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
 EM_JS(void, page_ended, (int code), { Module.page.ended(code); });
 EM_JS(void, page_show_screen, (int open), { Module.page.showScreen(!!open); });
-EM_JS(void, page_present, (const uint8_t* rgba), {
-  Module.page.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
+EM_JS(void, page_present, (const uint8_t* rgba, int first, int last), {
+  Module.page.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), first, last);
 });
 EM_JS(void, page_set_title, (const char* title), { Module.page.setTitle(UTF8ToString(title)); });
 EM_JS(void, page_download, (const char* name, const uint8_t* data, size_t size, const char* type), {
@@ -48,7 +48,7 @@ namespace host::web {
 void wait(double ms) { page_wait(ms); }
 void ended(int code) { page_ended(code); }
 void show_screen(bool open) { page_show_screen(open ? 1 : 0); }
-void present(const uint8_t* rgba) { page_present(rgba); }
+void present(const uint8_t* rgba, int first, int last) { page_present(rgba, first, last); }
 void set_title(const std::string& title) { page_set_title(title.c_str()); }
 
 void download(const std::string& name, const uint8_t* data, size_t size, const char* type) {

@@ -21,9 +21,10 @@ void wait(double ms);
 void ended(int code);
 
 // The screen: shown or hidden (the console in its place), and a frame of
-// 640 x 480 pixels, 4 bytes each (red, green, blue, 255), row by row.
+// 640 x 480 pixels, 4 bytes each (red, green, blue, 255), row by row, of which
+// rows first to last - 1 changed.
 void show_screen(bool open);
-void present(const uint8_t* rgba);
+void present(const uint8_t* rgba, int first, int last);
 void set_title(const std::string& title);
 
 // A file the page offers for download under name.

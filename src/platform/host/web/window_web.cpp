@@ -6,6 +6,7 @@
 // window's on Linux.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,8 @@ bool open_now = false;
 uint64_t shown_generation = 0;
 uint64_t shown_at_us = 0;
 bool shown_any = false;
-std::vector<uint32_t> rgb(size_t(width) * height);
+std::vector<uint32_t> rgb(size_t(width) * height);   // as the canvas shows it
+std::vector<uint32_t> next(size_t(width) * height);
 std::vector<uint8_t> rgba(size_t(width) * height * 4);
 
 // The BIOS buffer's worth of keys, oldest first.
@@ -72,14 +74,24 @@ void refresh(bool force) {
   shown_generation = generation;
   shown_at_us = now;
   shown_any = true;
-  pc::vga::to_rgb(rgb.data());
-  for (size_t i = 0; i < rgb.size(); ++i) {
-    rgba[4 * i + 0] = uint8_t(rgb[i] >> 16);
-    rgba[4 * i + 1] = uint8_t(rgb[i] >> 8);
-    rgba[4 * i + 2] = uint8_t(rgb[i]);
-    rgba[4 * i + 3] = 255;
+  pc::vga::to_rgb(next.data());
+  // Only the rows that changed go to the canvas: the bars move, the rest stands.
+  int first = height, last = -1;
+  for (int y = 0; y < height; ++y) {
+    const size_t row = size_t(y) * width;
+    if (!force && std::equal(next.begin() + long(row), next.begin() + long(row + width), rgb.begin() + long(row)))
+      continue;
+    first = std::min(first, y);
+    last = y;
+    for (size_t i = row; i < row + width; ++i) {
+      rgb[i] = next[i];
+      rgba[4 * i + 0] = uint8_t(next[i] >> 16);
+      rgba[4 * i + 1] = uint8_t(next[i] >> 8);
+      rgba[4 * i + 2] = uint8_t(next[i]);
+      rgba[4 * i + 3] = 255;
+    }
   }
-  web::present(rgba.data());
+  if (last >= first) web::present(rgba.data(), first, last + 1);
   stats::frame_shown(mark, clock::now_us());
 }
 

@@ -61,9 +61,13 @@ const figures = { firstFrameMs: null, frames: 0, exitCode: null };
 const canvas = $('screen');
 const context2d = canvas.getContext('2d', { alpha: false });
 
-function present(rgba) {
-  const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-  context2d.putImageData(new ImageData(pixels, 640, 480), 0, 0);
+// The frame stays in the program's memory: the image is a view of it, made again
+// only when that memory grew (and so moved), and only the rows that changed go.
+let image = null;
+function present(rgba, first, last) {
+  if (!image || image.data.buffer !== rgba.buffer)
+    image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), 640, 480);
+  context2d.putImageData(image, 0, 0, 0, first, 640, last - first);
   if (figures.firstFrameMs === null) figures.firstFrameMs = performance.now();
   ++figures.frames;
 }
