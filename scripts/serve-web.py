@@ -14,9 +14,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       '.wasm': 'application/wasm', '.js': 'text/javascript'}
 
+    isolate = True
+
     def end_headers(self):
         # A page that changed under the same name is fetched again.
         self.send_header('Cache-Control', 'no-cache')
+        # Cross-origin isolation, which lets the page's clock run at 5 us rather
+        # than 100 us (the card's timing is read from it).
+        if self.isolate:
+            self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+            self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
         super().end_headers()
 
     def log_message(self, format, *args):
@@ -28,7 +35,10 @@ def main():
     parser.add_argument('folder', nargs='?', default='build-web/site')
     parser.add_argument('--port', type=int, default=8023)
     parser.add_argument('--bind', default='127.0.0.1')
+    parser.add_argument('--plain', action='store_true',
+                        help='no special headers, as a plain static server sends')
     args = parser.parse_args()
+    Handler.isolate = not args.plain
     handler = functools.partial(Handler, directory=args.folder)
     with http.server.ThreadingHTTPServer((args.bind, args.port), handler) as server:
         print(f'vuly: serving {args.folder} at http://localhost:{server.server_address[1]}/', flush=True)

@@ -17,6 +17,26 @@ function out(text) {
   $('console').textContent = consoleText.join('\n');
 }
 
+// ---- Cross-origin isolation ---------------------------------------------------------
+
+// Served without the headers of cross-origin isolation, the page installs a
+// service worker of its own that adds them (isolate-worker.js), and starts
+// again once, under it, unless a key was typed meanwhile. The program runs at
+// once all the same.
+let keyTyped = false;
+if (!self.crossOriginIsolated && self.isSecureContext && navigator.serviceWorker) {
+  const hadController = !!navigator.serviceWorker.controller;
+  navigator.serviceWorker.register('isolate-worker.js').then(() => {
+    if (hadController) return;  // under the worker already: the server's headers say otherwise
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (!keyTyped && !sessionStorage.getItem('vuly-isolating')) {
+        sessionStorage.setItem('vuly-isolating', '1');
+        location.reload();
+      }
+    });
+  }, () => {});
+}
+
 // ---- The command line -----------------------------------------------------------
 
 // ?source=demo&keys=...&F=512&LA&settings=MY.INI: a name of capitals (or ?) is a
@@ -132,6 +152,7 @@ function onKey(e) {
   const action = keyAction(e);
   if (action === null) return;
   e.preventDefault();
+  keyTyped = true;
   resumeAudio();
   if (!Module.calledRun) return;
   if (action === 'screenshot') Module._vuly_web_screenshot();
