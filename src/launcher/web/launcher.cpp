@@ -162,4 +162,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vuly_web_stats() {
   return text;
 }
 
-int main(int argc, char** argv, char** envp) { return run(argc, argv, envp); }
+int main(int argc, char** argv, char** envp) {
+  const int code = run(argc, argv, envp);
+  // An end before the tear-down was set up (a bad option, --help) is told here.
+  if (!torn_down) host::web::ended(code);
+  return code;
+}

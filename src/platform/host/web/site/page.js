@@ -8,6 +8,7 @@
 const folder = '/vuly';
 const $ = (id) => document.getElementById(id);
 const consoleText = [];
+let lastError = '';
 let heapF32 = null;
 
 function say(text) { $('message').textContent = text; }
@@ -430,7 +431,7 @@ var Module = {
   arguments: line.args,
   thisProgram: 'vuly',
   print: out,
-  printErr: (text) => { out(text); console.error(text); },
+  printErr: (text) => { lastError = text; out(text); console.error(text); },
   preRun: [() => {
     FS.mkdir(folder);
     FS.mount(IDBFS, {}, folder);
@@ -465,7 +466,8 @@ var Module = {
       figures.exitCode = code;
       listFolder();
       syncFolder();
-      say('vuly ended' + (code ? ' (exit code ' + code + ')' : '') + ': reload the page to start it again.');
+      say(code ? lastError.replace(/^vuly: /, '') + ' (exit code ' + code + '). Reload the page, press Demo, or drop a file.'
+               : 'vuly ended: reload the page to start it again.');
       showScreen(false);
     },
   },
