@@ -276,6 +276,21 @@ async function decodeFile(name) {
   decoded.rate = buffer.sampleRate;
 }
 
+// raw:NAME that the folder does not have, fetched from the page's server into
+// memory, where the program's argument then points.
+const fetched = '/fetched';
+async function fetchRaw(name) {
+  try {
+    const response = await fetch(name);
+    if (!response.ok) return;  // the program says that there is no such file
+    FS.mkdirTree(fetched + '/' + name.replace(/[^/]*$/, ''));
+    FS.writeFile(fetched + '/' + name, new Uint8Array(await response.arrayBuffer()));
+    // In place: the runtime took the array itself when it started.
+    const at = Module.arguments.indexOf('--source=raw:' + name);
+    if (at >= 0) Module.arguments[at] = '--source=raw:' + fetched + '/' + name;
+  } catch (e) { /* as above */ }
+}
+
 // ---- Audio: the output for --play and the microphone ---------------------------------
 
 let audio = null;
@@ -439,6 +454,11 @@ var Module = {
     addRunDependency('folder');
     FS.syncfs(true, (error) => {
       if (error) say('The browser keeps no files for this page: the folder lasts until the page is closed.');
+      const raw = /^raw:(.+)$/.exec(line.source);
+      if (raw && !folderName(raw[1])) {
+        fetchRaw(raw[1]).finally(() => removeRunDependency('folder'));
+        return;
+      }
       const m = /^file:(.+)$/.exec(line.source);
       if (!m) {
         removeRunDependency('folder');
