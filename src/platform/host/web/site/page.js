@@ -501,4 +501,9 @@ window.vuly = Object.freeze({
 });
 
 window.addEventListener('pagehide', syncFolder);
+// The program's end unwinds its stack by a throw, which reaches the page's loop
+// when the program ends after a wait: that is no error of the page.
+window.addEventListener('unhandledrejection', (e) => {
+  if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+});
 if (typeof WebAssembly !== 'object') say('This browser has no WebAssembly: vuly cannot run in it.');
