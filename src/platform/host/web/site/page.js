@@ -140,8 +140,10 @@ function keyAction(e) {
     const scan = alt ? c[2] : ctrl ? c[1] : c[0];
     return scan ? ext(scan) : null;
   }
-  if (ctrl && !alt && /^Key[A-Z]$/.test(e.code)) return e.code.charCodeAt(3) - 64;
-  if (!ctrl && !alt && e.key.length === 1) {
+  // AltGr, which types @ or a backslash on many layouts, comes as Ctrl and Alt together.
+  const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+  if (ctrl && !alt && !altGraph && /^[a-zA-Z]$/.test(e.key)) return e.key.toUpperCase().charCodeAt(0) - 64;
+  if ((altGraph || (!ctrl && !alt)) && e.key.length === 1) {
     const code = e.key.charCodeAt(0);
     if (code >= 0x20 && code < 0x7F) return code;
   }
