@@ -391,9 +391,15 @@ async function startCapture(name) {
   const label = track ? track.label : '';
   listDevices(label).catch(() => {});
   const ctx = audioContext();
-  await ctx.audioWorklet.addModule('capture-worklet.js');
-  const input = ctx.createMediaStreamSource(stream);
-  const node = new AudioWorkletNode(ctx, 'vuly-capture');
+  let input, node;
+  try {
+    await ctx.audioWorklet.addModule('capture-worklet.js');
+    input = ctx.createMediaStreamSource(stream);
+    node = new AudioWorkletNode(ctx, 'vuly-capture');
+  } catch (e) {
+    captureFailed('the browser cannot hand this page its input\'s samples (no AudioWorklet: ' + (e.message || e) + ')');
+    return;
+  }
   const mute = ctx.createGain();
   mute.gain.value = 0;
   input.connect(node).connect(mute).connect(ctx.destination);
