@@ -94,7 +94,7 @@ function present(rgba, first, last) {
 }
 
 function showScreen(open) {
-  canvas.style.display = open ? 'block' : 'none';
+  canvas.parentElement.style.display = open ? 'flex' : 'none';
   $('console').style.display = open ? 'none' : 'block';
   if (open) canvas.focus();
 }
