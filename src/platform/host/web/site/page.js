@@ -202,13 +202,17 @@ function download(name, bytes, type) {
 // something changed.
 function listFolder() {
   if (typeof FS === 'undefined') return;
-  let names;
-  try { names = FS.readdir(folder).filter((n) => n !== '.' && n !== '..'); } catch (e) { return; }
+  // Its folders too (--dir names one): each file by its path in the folder.
   const entries = [];
-  for (const name of names.sort()) {
-    const st = FS.stat(folder + '/' + name);
-    if (FS.isFile(st.mode)) entries.push({ name, stamp: name + ':' + st.size + ':' + st.mtime.getTime() });
-  }
+  const walk = (at) => {
+    for (const name of FS.readdir(folder + at).filter((n) => n !== '.' && n !== '..').sort()) {
+      const st = FS.stat(folder + at + name);
+      if (FS.isDir(st.mode)) walk(at + name + '/');
+      else if (FS.isFile(st.mode))
+        entries.push({ name: at.slice(1) + name, stamp: at + name + ':' + st.size + ':' + st.mtime.getTime() });
+    }
+  };
+  try { walk('/'); } catch (e) { return; }
   const now = entries.map((e) => e.stamp).join('|');
   if (now === listed) return;
   listed = now;
@@ -221,7 +225,7 @@ function listFolder() {
     a.textContent = e.name;
     a.onclick = (ev) => {
       ev.preventDefault();
-      download(e.name, FS.readFile(folder + '/' + e.name), 'application/octet-stream');
+      download(e.name.replace(/.*\//, ''), FS.readFile(folder + '/' + e.name), 'application/octet-stream');
     };
     box.appendChild(a);
   }
@@ -462,6 +466,9 @@ var Module = {
     addRunDependency('folder');
     FS.syncfs(true, (error) => {
       if (error) say('The browser keeps no files for this page: the folder lasts until the page is closed.');
+      // dir=NAME: a folder inside the page's own, made when it is missing.
+      const dir = new URLSearchParams(location.search).get('dir');
+      if (dir && !dir.startsWith('/')) try { FS.mkdirTree(folder + '/' + dir); } catch (e) { /* the program says why */ }
       const raw = /^raw:(.+)$/.exec(line.source);
       if (raw && !folderName(raw[1])) {
         fetchRaw(raw[1]).finally(() => removeRunDependency('folder'));
