@@ -48,7 +48,7 @@ constexpr double timer_lateness_least_ms = 0.25;
 constexpr double timer_lateness_most_ms = 4;
 double timer_lateness_ms = timer_lateness_start_ms;
 // How long before a watched event the key test stops yielding and watches.
-constexpr pc::machine::nanoseconds watch_ns = 400'000;
+constexpr pc::machine::nanoseconds watch_ns = 700'000;
 // A loop that never waits still hands the page its loop back this often, so that
 // its frames are painted and its keys come in.
 constexpr uint64_t longest_run_us = 16000;
