@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The two commands of the README, and a few more for developers.
 #   make run      install what running needs, build the program, start it on the demo source
+#                 (its files in build/run)
 #   make test     install what testing needs too, build everything, run every test
 #                 (and every test again under ASan+UBSan), and each fuzz target
 #                 for a few seconds on its seeds
@@ -43,8 +44,11 @@ program: deps-run configure
 build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# In a folder of its own, so that a settings file saved there (or a screenshot)
+# stays out of the checkout.
 run: program
-	./$(BUILD)/vuly --source=demo
+	@mkdir -p $(BUILD)/run
+	./$(BUILD)/vuly --dir=$(BUILD)/run --source=demo
 
 $(ASAN_BUILD)/build.ninja: deps
 	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVULY_SANITIZE=ON -DVULY_BENCH=OFF >/dev/null

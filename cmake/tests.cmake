@@ -12,6 +12,16 @@ foreach(dir IN ITEMS pc host settings dsp capture screen render ui app)
   endif()
 endforeach()
 
+# The page's host is built by the page's build alone; its parts that need no
+# browser (the resampler, the PNG encoder) are tested here, natively.
+add_executable(test_web ${CMAKE_SOURCE_DIR}/tests/web/resample_test.cpp
+                        ${CMAKE_SOURCE_DIR}/tests/web/png_stored_test.cpp
+                        ${CMAKE_SOURCE_DIR}/src/platform/host/web/resample.cpp
+                        ${CMAKE_SOURCE_DIR}/src/platform/host/web/png_stored.cpp)
+target_include_directories(test_web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(test_web PRIVATE vuly_api GTest::gtest GTest::gtest_main PkgConfig::PNG)
+gtest_discover_tests(test_web PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+
 # End-to-end tests run the real binary headless.
 file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
 if(e2e_sources)

@@ -14,7 +14,7 @@ vuly_program_layers()
 
 # The host files both hosts share, and the web host's own.
 set(shared_host_sources
-    base/clock.cpp base/console.cpp base/files.cpp base/printable.cpp base/stats.cpp
+    base/clock.cpp base/console.cpp base/files.cpp base/folders.cpp base/printable.cpp base/stats.cpp
     process/breaks.cpp process/failure.cpp process/signals.cpp
     session/host_options.cpp session/key_record.cpp session/key_script.cpp
     bios/dos_host.cpp

@@ -21,17 +21,16 @@ vuly_layer(pc             platform/pc            BELOW api)
 vuly_program_layers()
 
 # The Linux host without its window, sound system and resampler: the tests run
-# headless and feed the card themselves. The page's PNG encoder stands in for
-# libpng's.
-set(test_host_sources
-    base/clock.cpp base/console.cpp base/files.cpp base/printable.cpp base/stats.cpp
-    process/breaks.cpp process/card_thread.cpp process/failure.cpp process/signals.cpp
-    process/stall_report.cpp process/terminal.cpp
-    session/host_options.cpp session/key_record.cpp session/key_script.cpp
-    bios/dos_host.cpp bios/keyboard.cpp
-    window/display.cpp window/screenshot.cpp
-    web/png_stored.cpp)
-list(TRANSFORM test_host_sources PREPEND ${CMAKE_SOURCE_DIR}/src/platform/host/)
+# headless and feed the card themselves. Its rooms that need only the C library
+# are taken whole, and of the window's the display and the screenshot, with the
+# page's PNG encoder in place of libpng's.
+file(GLOB test_host_sources CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/src/platform/host/base/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/host/process/*.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/host/session/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/host/bios/*.cpp)
+list(APPEND test_host_sources
+     ${CMAKE_SOURCE_DIR}/src/platform/host/window/display.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/host/window/screenshot.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/host/web/png_stored.cpp)
 add_library(vuly_test_host STATIC ${test_host_sources} ${CMAKE_SOURCE_DIR}/tests/support/node_host.cpp)
 target_include_directories(vuly_test_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vuly_test_host PUBLIC vuly_pc)

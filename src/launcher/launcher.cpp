@@ -2,11 +2,13 @@
 #include "launcher/launcher.h"
 
 #include <SDL.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "app/main_loop.h"
 #include "platform/host/base/console.h"
+#include "platform/host/base/folders.h"
 #include "platform/host/base/printable.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/bios/dos_host.h"
@@ -136,14 +139,47 @@ std::string window_title(const std::string& source) {
   return lead + source;
 }
 
-// The window's title as the source names it, and what a device that is gone adds.
+// The window's title as the source names it, what a device that is gone adds,
+// and the folder of --data-dir, which a menu launch shows nowhere else.
 std::mutex title_mutex;
 std::string source_title;
+std::string folder_title;
 
 void show_title(const std::string& title, const std::string& note) {
   std::lock_guard lock(title_mutex);
   if (!title.empty()) source_title = title;
-  host::window::set_title(note.empty() ? source_title : source_title + " (" + note + ")");
+  std::string shown = note.empty() ? source_title : source_title + " (" + note + ")";
+  if (!folder_title.empty()) shown += " \u2014 files in " + folder_title;
+  host::window::set_title(shown);
+}
+
+const char* home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const passwd* user = getpwuid(getuid());
+  return user ? user->pw_dir : nullptr;
+}
+
+// The program's folder (--dir, --data-dir) becomes the current one; what the
+// command line named there has been opened already, or made absolute. false
+// with the line to print.
+bool enter_program_folder(const host_options& o, std::string* error) {
+  folder_title.clear();
+  if (o.dir.empty() && !o.data_dir) return true;
+  std::string folder = o.dir;
+  if (o.data_dir) {
+    folder = host::folders::data_folder(std::getenv("XDG_DATA_HOME"), home_folder());
+    if (folder.empty())
+      return *error = "--data-dir: neither XDG_DATA_HOME nor HOME names a folder", false;
+    std::string why;
+    if (!host::folders::make(folder, &why)) return *error = "--data-dir: " + why, false;
+    std::fprintf(stderr, "vuly: files in %s\n", host::printable(folder, SIZE_MAX).c_str());
+    folder_title = host::folders::shown(folder, home_folder());
+  }
+  std::string why;
+  if (!host::folders::enter(folder, &why))
+    return *error = (o.data_dir ? "--data-dir: " : "--dir: ") + why, false;
+  return true;
 }
 
 // On the card's thread, at its first transfer.
@@ -212,6 +248,15 @@ int run(int argc, char** argv, char** envp) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
     return 2;
   }
+  // The screenshot is written at the end, from the program's folder: where that
+  // is another, its path is taken from here, and its messages name it so.
+  const bool moves = !o.dir.empty() || o.data_dir;
+  const std::string screenshot = moves ? host::folders::from_here(o.screenshot) : o.screenshot;
+  if (!enter_program_folder(o, &error)) {
+    std::fprintf(stderr, "vuly: %s\n", error.c_str());
+    host::sources::close();
+    return 2;
+  }
   show_title(window_title(o.source), "");
   pc::sound_card::config card;
   card.present = !o.no_card;
@@ -230,7 +275,7 @@ int run(int argc, char** argv, char** envp) {
   host::display::config screen;
   screen.headless = o.headless;
   screen.scale = o.scale;
-  screen.screenshot = o.screenshot;
+  screen.screenshot = screenshot;
 
   stats_wanted = o.stats;
   torn_down = false;

@@ -45,7 +45,7 @@ grep -qF "$banner" "$work/run.out" && pass "the banner" || fail "no banner"
 signature=$(head -c 8 "$work/shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')
 [ "$signature" = "89504e470d0a1a0a" ] && pass "the screenshot is a PNG" || fail "no PNG screenshot"
 
-grep -qx 'Exec=vuly' "$root/usr/share/applications/vuly.desktop" && pass "the desktop entry starts vuly" ||
+grep -qx 'Exec=vuly --data-dir' "$root/usr/share/applications/vuly.desktop" && pass "the desktop entry starts vuly" ||
   fail "the desktop entry does not start vuly"
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$root/usr/share/applications/vuly.desktop" > "$work/desktop.log" 2>&1 &&

@@ -33,11 +33,17 @@ TEST(Launcher, HelpListsEveryHostOptionOnALineOfItsOwn) {
   EXPECT_EQ(r.err, "");
   for (const char* option :
        {"--source=SOURCE", "--fast", "--loop", "--until-end", "--headless", "--keys=SCRIPT",
-        "--keys-file=PATH", "--screenshot=PATH", "--scale=N", "--card-port=HEX", "--card-dma=N",
-        "--card-irq=N", "--no-card", "--stats", "--list-sources", "--help", "--version"}) {
+        "--keys-file=PATH", "--screenshot=PATH", "--dir=PATH", "--data-dir", "--scale=N",
+        "--card-port=HEX", "--card-dma=N", "--card-irq=N", "--no-card", "--stats",
+        "--list-sources", "--help", "--version"}) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n) +" + std::string(option) + " ")))
         << option << "\n" << r.out;
   }
+  // Where the files go and how a device is chosen, for a user who has only --help.
+  for (const char* told : {"\nFiles: the settings file", "--dir's or --data-dir's",
+                           "from the folder the command was typed in", "vuly --list-sources",
+                           "--source=capture:NAME", "capture:monitor is what the machine plays"})
+    EXPECT_NE(r.out.find(told), std::string::npos) << told << "\n" << r.out;
   EXPECT_EQ(r.out.find(banner), std::string::npos) << "the analyser did not run";
 }
 

@@ -25,7 +25,7 @@ MANWIDTH=100 LC_ALL=C.UTF-8 man --warnings -l "$page" > "$work/page.txt" 2> "$wo
 [ ! -s "$work/warnings.txt" ] && pass "no warnings" || fail "warnings: $(cat "$work/warnings.txt")"
 
 for section in NAME SYNOPSIS DESCRIPTION "HOST OPTIONS" SOURCES SWITCHES KEYS "FREEZE MODE" \
-               "SETTINGS FILE" "KEY SCRIPTS" ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+               "SETTINGS FILE" "KEY SCRIPTS" ENVIRONMENT "EXIT STATUS" EXAMPLES FILES; do
   grep -qx "$section" "$work/page.txt" || fail "no section $section"
 done
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real window under Xvfb: its size and title, keys typed into it, F12, the
-# close button, Pause, resizing and full screen (under a small window manager of
-# our own), and the terminal put back after runs under a pseudo-terminal (a
+# close button, Pause, full screen without a window manager, resizing and full
+# screen (under a small window manager of our own), the first window below a
+# panel, and the terminal put back after runs under a pseudo-terminal (a
 # normal end and a crash).
 #
 #   bash window_xvfb.sh /path/to/vuly
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
 EOF
 cc -o "$work/wm_delete" "$work/wm_delete.c" -lX11 || { echo "window_xvfb: FAIL: cannot build the WM_DELETE helper"; exit 1; }
 
-# The colour of points of a window, "R,G,B" a line: pixel WINDOW X Y [X Y ...].
+# The colour of points of a window ("root": the whole display), "R,G,B" a line:
+# pixel WINDOW X Y [X Y ...].
 cat >"$work/pixel.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   if (argc < 4 || argc % 2) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 1;
-  Window w = (Window)strtoul(argv[1], NULL, 0);
+  Window w = argv[1][0] == 'r' ? DefaultRootWindow(d) : (Window)strtoul(argv[1], NULL, 0);
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 1;
   XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
@@ -85,12 +87,21 @@ static int go_on(Display* d, XErrorEvent* e) {
   fprintf(stderr, "X error %d (request %d), ignored\n", e->error_code, e->request_code);
   return 0;
 }
-int main(void) {
+/* With "panel": a panel 48 pixels high at the top of the display, and a frame
+   round each window (a title bar of 24, borders of 4), as it tells them. */
+int main(int argc, char** argv) {
   Display* d = XOpenDisplay(NULL);
   if (!d) return 1;
   XSetErrorHandler(go_on);
   Window root = DefaultRootWindow(d);
   int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  const int panel = argc > 1;
+  Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  if (panel) {
+    long area[4] = {0, 48, sw, sh - 48};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, (unsigned char*)area, 4);
+  }
   Atom state = XInternAtom(d, "_NET_WM_STATE", False);
   Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
   Atom supported[] = {state, full};
@@ -109,7 +120,13 @@ int main(void) {
   for (;;) {
     XEvent e;
     XNextEvent(d, &e);
-    if (e.type == MapRequest) XMapWindow(d, e.xmaprequest.window);
+    if (e.type == MapRequest) {
+      long frame[4] = {4, 4, 24, 4}; /* left, right, top, bottom */
+      if (panel)
+        XChangeProperty(d, e.xmaprequest.window, extents, XA_CARDINAL, 32, PropModeReplace,
+                        (unsigned char*)frame, 4);
+      XMapWindow(d, e.xmaprequest.window);
+    }
     /* A full-screen window keeps the whole screen, whatever it asks for. */
     if (e.type == ConfigureRequest) {
       fprintf(stderr, "configure request %dx%d%s\n", e.xconfigurerequest.width,
@@ -176,11 +193,17 @@ else
 fi
 
 # ---- 2. The close button, at scale 1 ---------------------------------------------
-"$vuly" --source=silence --scale=1 </dev/null >"$work/close.out" 2>"$work/close.err" &
+# With --data-dir the title names the folder, as a menu launch shows nothing else.
+mkdir -p "$work/home"
+HOME="$work/home" XDG_DATA_HOME= "$vuly" --source=silence --scale=1 --data-dir </dev/null \
+  >"$work/close.out" 2>"$work/close.err" &
 vuly_pid=$!
 if id=$(find_window); then
   size=$(window_size "$id")
   [ "$size" = "640x480" ] && pass "--scale=1: $size" || fail "--scale=1: window $size, not 640x480"
+  title=$(xdotool getwindowname "$id")
+  [ "$title" = "vuly — silence — files in ~/.local/share/vuly" ] && pass "--data-dir: the title: $title" ||
+    fail "--data-dir: the title: $title"
   "$work/wm_delete" "$id"
   wait_exit
   [ "$rc" = 0 ] && pass "close button: exit 0" || fail "close button: exit $rc"
@@ -202,6 +225,42 @@ if id=$(find_window); then
   grep -qF "$banner" "$work/pause.out" && pass "Pause: the banner" || fail "Pause: no banner"
 else
   fail "no window appeared for Pause"
+  kill -9 "$vuly_pid" 2>/dev/null
+  vuly_pid=
+fi
+
+# ---- 3b. Full screen without a window manager --------------------------------------
+# F11 makes the window cover the display, the whole screen scaled and centred in
+# it (scale 2 at (0, 32) on 1280x1024), and F11 again puts it back as it was.
+"$vuly" --source=silence --scale=1 </dev/null >"$work/bare.out" 2>"$work/bare.err" &
+vuly_pid=$!
+if id=$(find_window); then
+  black=0,0,0 bg=0,0,81 frame=162,162,162
+  before=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: *\([0-9,]*\).*/\1/p')
+  xdotool key --window "$id" F11
+  for _ in $(seq 50); do [ "$(window_size "$id")" = 1280x1024 ] && break; sleep 0.1; done
+  sleep 0.5
+  got=$("$work/pixel" root 640 31  123 432  124 432  1000 432 | paste -sd ' ')
+  [ "$got" = "$black $bg $frame $bg" ] && pass "F11 without a window manager: the whole screen, scale 2" ||
+    fail "F11 without a window manager: the display shows $got ($(window_size "$id"))"
+  xdotool key --window "$id" F11
+  for _ in $(seq 50); do [ "$(window_size "$id")" = 640x480 ] && break; sleep 0.1; done
+  sleep 0.5
+  after=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: *\([0-9,]*\).*/\1/p')
+  [ "$(window_size "$id")" = 640x480 ] && [ "$after" = "$before" ] &&
+    pass "F11 again: back to 640x480 at $after" ||
+    fail "F11 again: $(window_size "$id") at $after, not 640x480 at $before"
+  # The frame's left edge at screen x 62, the background left of it: scale 1 again.
+  got=$("$work/pixel" "$id" 61 200  62 200  0 0 | paste -sd ' ')
+  [ "$got" = "$bg $frame $bg" ] && pass "F11 again: the whole screen at scale 1" ||
+    fail "F11 again: the window shows $got"
+  xdotool key --window "$id" Escape
+  wait_exit
+  [ "$rc" = 0 ] && pass "full screen without a window manager: exit 0" ||
+    fail "full screen without a window manager: exit $rc"
+else
+  fail "no window appeared for full screen without a window manager"
+  cat "$work/bare.err"
   kill -9 "$vuly_pid" 2>/dev/null
   vuly_pid=
 fi
@@ -277,6 +336,40 @@ fi
 kill "$wm_pid" 2>/dev/null
 wait "$wm_pid" 2>/dev/null
 wm_pid=
+
+# ---- 4b. The first window fits the desktop less its panel ----------------------------
+# A panel of 48 at the top and a frame of 24 + 4 leave 948 rows: no room for scale
+# 2's 960. The window is at scale 1, its frame below the panel, all of it on the
+# display.
+"$work/tiny_wm" panel >"$work/wm.out" 2>"$work/wm.err" &
+wm_pid=$!
+for _ in $(seq 50); do grep -q ready "$work/wm.out" 2>/dev/null && break; sleep 0.1; done
+"$vuly" --source=silence </dev/null >"$work/panel.out" 2>"$work/panel.err" &
+vuly_pid=$!
+if ! grep -q ready "$work/wm.out"; then
+  fail "the window manager with a panel did not start: $(cat "$work/wm.err")"
+elif id=$(find_window); then
+  sleep 0.5
+  size=$(window_size "$id")
+  top=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: *[0-9]*,\([0-9]*\).*/\1/p')
+  [ "$size" = 640x480 ] && pass "below a panel, with a frame: scale 1" ||
+    fail "below a panel, with a frame: $size, not 640x480"
+  [ -n "$top" ] && [ "$top" -ge 48 ] && [ $((top + 480 + 28)) -le 1024 ] &&
+    pass "below a panel, with a frame: on the desktop (top $top)" ||
+    fail "below a panel, with a frame: top at $top"
+  xdotool key --window "$id" Escape 2>/dev/null
+  wait_exit
+  [ "$rc" = 0 ] && pass "below a panel: exit 0" || fail "below a panel: exit $rc"
+else
+  fail "no window appeared below the panel"
+  cat "$work/panel.err"
+  kill -9 "$vuly_pid" 2>/dev/null
+  vuly_pid=
+fi
+kill "$wm_pid" 2>/dev/null
+wait "$wm_pid" 2>/dev/null
+wm_pid=
+xprop -root -remove _NET_WORKAREA 2>/dev/null
 
 # ---- 5. The display goes away while the window is open ------------------------------
 # As if the window were closed: the normal shut-down, its screenshot, exit 0.

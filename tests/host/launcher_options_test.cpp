@@ -45,6 +45,8 @@ TEST(HostOptions, DefaultsWithoutOptions) {
   EXPECT_FALSE(o.fast || o.loop || o.until_end || o.headless || o.have_keys || o.no_card ||
                o.stats || o.list_sources || o.help || o.version);
   EXPECT_TRUE(o.screenshot.empty());
+  EXPECT_TRUE(o.dir.empty());
+  EXPECT_FALSE(o.data_dir);
 }
 
 TEST(HostOptions, EachOptionSetsItsField) {
@@ -76,6 +78,12 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {{"--help"}, [](const opts& o) { return o.help; }},
       {{"--version"}, [](const opts& o) { return o.version; }},
       {{"--scale=2", "--scale=5"}, [](const opts& o) { return o.scale == 5; }},  // the last wins
+      {{"--dir=/tmp"}, [](const opts& o) { return o.dir == "/tmp" && !o.data_dir; }},
+      {{"--dir=."}, [](const opts& o) { return o.dir == "."; }},
+      {{"--data-dir"}, [](const opts& o) { return o.data_dir && o.dir.empty(); }},
+      // The two name one folder: the last wins.
+      {{"--dir=/tmp", "--data-dir"}, [](const opts& o) { return o.data_dir && o.dir.empty(); }},
+      {{"--data-dir", "--dir=/tmp"}, [](const opts& o) { return !o.data_dir && o.dir == "/tmp"; }},
   };
   for (const auto& c : cases) {
     const host::options::parse_result r = parse(c.args);
@@ -120,6 +128,12 @@ TEST(HostOptions, MalformedAndUnknownOptionsAreNamed) {
       // Found out at launch, not after the run.
       {{"--screenshot=/nonexistent/s.png"}, "/nonexistent: No such file or directory"},
       {{"--screenshot=/dev/null/s.png"}, "/dev/null: Not a directory"},
+      // A folder that is not there is refused, not made.
+      {{"--dir=/nonexistent"}, "--dir=/nonexistent: No such file or directory"},
+      {{"--dir=/dev/null"}, "--dir=/dev/null: not a folder"},
+      {{"--dir="}, "--dir=: names no folder"},
+      {{"--dir"}, "--dir needs a value"},
+      {{"--data-dir=/tmp"}, "--data-dir takes no value"},
       {{"--keys=Foo"}, "Foo"},
       {{"--keys=q @"}, "@"},
       {{"--keys-file=/nonexistent/keys.txt"}, "--keys-file=/nonexistent/keys.txt"},

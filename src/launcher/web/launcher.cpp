@@ -14,6 +14,7 @@
 
 #include "app/main_loop.h"
 #include "platform/host/base/console.h"
+#include "platform/host/base/folders.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/bios/dos_host.h"
 #include "platform/host/bios/keyboard.h"
@@ -96,6 +97,11 @@ int run(int argc, char** argv, char** envp) {
     return 2;
   }
 
+  if (o.data_dir) {
+    std::fprintf(stderr, "vuly: --data-dir: not in the page, whose files are in its own folder (see vuly --help)\n");
+    return 2;
+  }
+
   std::string error;
   pc::machine::power_on();
   pc::sound_card::input input;
@@ -106,6 +112,15 @@ int run(int argc, char** argv, char** envp) {
   source_options.play = o.play;
   if (!host::sources::open(o.source, source_options, &input, &error)) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
+    return 2;
+  }
+  // --dir: a folder inside the page's own (the page makes it), where the
+  // settings file and the exports go.
+  const std::string screenshot = o.dir.empty() ? o.screenshot : host::folders::from_here(o.screenshot);
+  std::string why;
+  if (!o.dir.empty() && !host::folders::enter(o.dir, &why)) {
+    std::fprintf(stderr, "vuly: --dir: %s\n", why.c_str());
+    host::sources::close();
     return 2;
   }
   host::window::set_title(window_title(o.source));
@@ -126,7 +141,7 @@ int run(int argc, char** argv, char** envp) {
   host::display::config screen;
   screen.headless = o.headless;
   screen.scale = o.scale;
-  screen.screenshot = o.screenshot;
+  screen.screenshot = screenshot;
 
   stats_wanted = o.stats;
   torn_down = false;
@@ -162,4 +177,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vuly_web_stats() {
   return text;
 }
 
-int main(int argc, char** argv, char** envp) { return run(argc, argv, envp); }
+int main(int argc, char** argv, char** envp) {
+  const int code = run(argc, argv, envp);
+  // An end before the tear-down was set up (a bad option, --help) is told here.
+  if (!torn_down) host::web::ended(code);
+  return code;
+}

@@ -152,6 +152,28 @@ const option options[] = {
        return true;
      },
      "at shut-down, write the screen to PATH: PNG for .png, binary PPM for .ppm"},
+    {"--dir", "PATH",
+     [](const std::string& v, host_options* o, std::string* why) {
+       if (v.empty()) return *why = "names no folder", false;
+       // A folder mistyped is refused rather than made: files would go to a
+       // place the user does not know of.
+       struct stat st{};
+       if (stat(v.c_str(), &st) != 0) return *why = std::strerror(errno), false;
+       if (!S_ISDIR(st.st_mode)) return *why = "not a folder", false;
+       if (access(v.c_str(), X_OK) != 0) return *why = std::strerror(errno), false;
+       o->dir = v;
+       o->data_dir = false;
+       return true;
+     },
+     "the program's folder, which must exist: the settings file, exports and F12 screenshots "
+     "(default the current one)"},
+    {"--data-dir", nullptr,
+     [](const std::string&, host_options* o, std::string*) {
+       o->dir.clear();
+       return o->data_dir = true;
+     },
+     "the program's folder is vuly's own under the user's data folder, made when missing: "
+     "$XDG_DATA_HOME/vuly or ~/.local/share/vuly (the menu entry's)"},
     {"--scale", "N",
      [](const std::string& v, host_options* o, std::string* why) {
        long n = 0;
@@ -209,7 +231,19 @@ void print_help() {
     if (opt.value) left += std::string("=") + opt.value;
     std::printf("  %-20s %s\n", left.c_str(), opt.help);
   }
-  std::printf("The analyser's own switches: vuly -?\n");
+  std::printf(
+      "\n"
+      "Files: the settings file (VULY.INI, or SETTINGS-FILE), the spectra that Enter\n"
+      "exports in freeze mode, the -W file and F12's vuly-NNNN.png are in the program's\n"
+      "folder: the current one, --dir's or --data-dir's. The paths that host options\n"
+      "name (--screenshot, --keys-file, --record-keys, file:PATH, raw:PATH) are taken\n"
+      "from the folder the command was typed in.\n"
+      "\n"
+      "Devices: vuly --list-sources lists the capture devices; --source=capture:NAME\n"
+      "takes the one whose name or description contains NAME, in any case, so that\n"
+      "capture:monitor is what the machine plays.\n"
+      "\n"
+      "The analyser's own switches: vuly -?\n");
 }
 
 namespace {

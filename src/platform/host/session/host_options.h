@@ -25,6 +25,8 @@ struct host_options {
   std::string record_keys;          // --record-keys
   bool play = false;                // --play
   std::string screenshot;           // --screenshot
+  std::string dir;                  // --dir: the program's current folder ("" the one it was started in)
+  bool data_dir = false;            // --data-dir: vuly's own folder under the user's data folder
   int scale = 0;                    // --scale; 0: the largest that fits, at most 3
   uint16_t card_port = 0x220;       // --card-port (hex)
   int card_dma = 1;                 // --card-dma

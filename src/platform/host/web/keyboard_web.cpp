@@ -36,12 +36,19 @@ constexpr int idle_tests_before_halt = 8;
 // The longest halt: what nothing else ends (a script's timed key) is looked at
 // within it.
 constexpr uint32_t halt_us = 4000;
-// A timer of the page fires a millisecond or two late: it is set for the wait
-// less this, and the rest is waited in rounds of messages, which come back within
-// tens of microseconds.
-constexpr double timer_lateness_ms = 1.5;
+// A timer of the page fires late, by a fraction of a millisecond on an idle
+// machine and by more on a busy one: it is set for the wait less how late the
+// timers have fired (learned as they fire: up at once, down slowly), and the
+// rest is waited in rounds of messages, which come back within tens of
+// microseconds. The estimate follows the lateness that about one timer in five
+// exceeds: a wait that a paint held up moves it a quarter of the way, one on
+// time a sixteenth back.
+constexpr double timer_lateness_start_ms = 1.5;
+constexpr double timer_lateness_least_ms = 0.25;
+constexpr double timer_lateness_most_ms = 4;
+double timer_lateness_ms = timer_lateness_start_ms;
 // How long before a watched event the key test stops yielding and watches.
-constexpr pc::machine::nanoseconds watch_ns = 400'000;
+constexpr pc::machine::nanoseconds watch_ns = 700'000;
 // A loop that never waits still hands the page its loop back this often, so that
 // its frames are painted and its keys come in.
 constexpr uint64_t longest_run_us = 16000;
@@ -79,8 +86,14 @@ void poll_keys() {
 // The page runs its tasks for ms (0: one round of messages); then the machine's
 // events that came due meanwhile run here.
 void hand_back(double ms) {
+  const uint64_t from_us = clock::now_us();
   web::wait(ms);
   yielded_at_us = clock::now_us();
+  if (ms > 0) {
+    const double late = double(yielded_at_us - from_us) / 1000 - ms;
+    timer_lateness_ms += (late - timer_lateness_ms) / (late > timer_lateness_ms ? 4 : 16);
+    timer_lateness_ms = std::clamp(timer_lateness_ms, timer_lateness_least_ms, timer_lateness_most_ms);
+  }
   breaks::drain();
   pc::machine::run_due();
 }
@@ -170,8 +183,10 @@ void halt() {
     pc::machine::run_due();
     return;
   }
-  const double ms = std::min(double(halt_us) / 1000.0, double(left - watch_ns) / 1e6);
-  hand_back(ms > timer_lateness_ms + 0.5 ? ms - timer_lateness_ms : 0);
+  // Nothing but the event (and a key, which waits a block at most) ends this
+  // halt: it lasts until the watch, on a timer while that is far enough off.
+  const double ms = double(left - watch_ns) / 1e6;
+  hand_back(ms > 2 * timer_lateness_ms + 1 ? ms - timer_lateness_ms : 0);
 }
 
 void note_idle_test(bool waiting) {
@@ -283,6 +298,7 @@ void reset() {
   hold_until_ms = 0;
   last_activity = 0;
   idle_tests = 0;
+  timer_lateness_ms = timer_lateness_start_ms;
   key_script::reset();
   breaks::reset();
 }

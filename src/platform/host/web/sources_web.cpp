@@ -180,7 +180,7 @@ void live_resample() {
 bool open_capture(std::string_view args, const open_options&, pc::sound_card::input* input,
                   std::string* why) {
   if (!args.empty() && (args[0] != ':' || args.size() < 2)) {
-    *why = "a capture source takes a device name: capture or capture:NAME";
+    *why = "expected capture or capture:NAME";
     return false;
   }
   live.open = true;
@@ -203,7 +203,7 @@ void close_capture() { live.open = false; }
 
 bool check_capture(std::string_view args, std::string* why) {
   if (!args.empty() && (args[0] != ':' || args.size() < 2)) {
-    *why = "a capture source takes a device name: capture or capture:NAME";
+    *why = "expected capture or capture:NAME";
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 #include "platform/host/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -72,6 +73,18 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 std::vector<uint32_t> shown_frame;
 bool full_screen = false;
+// Full screen without a window manager to ask: the window itself covers the
+// display, and goes back to where it was.
+bool full_by_hand = false;
+SDL_Rect windowed{};
+// The first window's place, until the window manager has told the frame it puts
+// round it (at once, or in the window's first events; a manager that draws no
+// frame tells nothing, and the wait ends).
+constexpr uint32_t frame_wait_ms = 1000;
+bool frame_pending = false;
+uint32_t frame_deadline_ms = 0;
+window_fit::rect first_area, first_place;
+int first_scale = 0;
 
 // Runs a request on the window's thread and waits for its answer.
 bool ask(request r, int scale, std::string* error) {
@@ -126,10 +139,57 @@ void watch_for_display_loss() {
   if (set) set(on_display_lost);
 }
 
-int fitting_scale() {
+// The desktop less its panels, as the window manager tells it; a rect of no size
+// when nothing tells.
+window_fit::rect usable_area() {
   SDL_Rect area{};
-  if (SDL_GetDisplayUsableBounds(0, &area) != 0) return 1;
-  return std::clamp(std::min(area.w / width, area.h / height), 1, max_default_scale);
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return {};
+  return {area.x, area.y, area.w, area.h};
+}
+
+// Whether a window manager runs that puts windows full screen when they ask
+// (_NET_WM_STATE_FULLSCREEN among what it supports). Without one, SDL takes the
+// window for full screen all the same, and draws for a size it does not have. A
+// display other than X is asked through SDL always.
+bool manager_does_full_screen() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // Xlib is SDL's, already loaded: looked up, not loaded again.
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return true;
+  using intern_atom = Atom (*)(Display*, const char*, int);
+  using get_property = int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*,
+                               unsigned long*, unsigned long*, unsigned char**);
+  using free_data = int (*)(void*);
+  const auto intern = reinterpret_cast<intern_atom>(dlsym(xlib, "XInternAtom"));
+  const auto get = reinterpret_cast<get_property>(dlsym(xlib, "XGetWindowProperty"));
+  const auto release = reinterpret_cast<free_data>(dlsym(xlib, "XFree"));
+  dlclose(xlib);
+  if (!intern || !get || !release) return true;
+  Display* display = info.info.x11.display;
+  const Window root = DefaultRootWindow(display);
+  // The window manager's own property on the root window, then its list.
+  const auto atoms_of = [&](const char* name, std::vector<Atom>* atoms) {
+    const Atom property = intern(display, name, 1);
+    if (property == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (get(display, root, property, 0, 1024, 0, AnyPropertyType, &type, &format, &count, &left,
+            &data) != 0)
+      return false;
+    if (data && format == 32)
+      atoms->assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    if (data) release(data);
+    return !atoms->empty();
+  };
+  std::vector<Atom> check, supported;
+  if (!atoms_of("_NET_SUPPORTING_WM_CHECK", &check) || !atoms_of("_NET_SUPPORTED", &supported))
+    return false;
+  const Atom full = intern(display, "_NET_WM_STATE_FULLSCREEN", 1);
+  return full != 0 && std::find(supported.begin(), supported.end(), full) != supported.end();
 }
 
 void destroy_window() {
@@ -154,9 +214,35 @@ void keep_gl_driver_loaded() {
       nullptr);
 }
 
+// A window that with its frame would go past the usable area is fitted again,
+// once; unless it has been resized or put full screen meanwhile.
+void fit_to_frame() {
+  if (!frame_pending) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl_window, &w, &h);
+  if (full_screen || w != first_place.w || h != first_place.h ||
+      SDL_TICKS_PASSED(SDL_GetTicks(), frame_deadline_ms)) {
+    frame_pending = false;
+    return;
+  }
+  window_fit::frame f;
+  if (SDL_GetWindowBordersSize(sdl_window, &f.top, &f.left, &f.bottom, &f.right) != 0) return;
+  if (f.top == 0 && f.left == 0 && f.bottom == 0 && f.right == 0) return;
+  frame_pending = false;
+  const window_fit::rect framed =
+      window_fit::first_window(first_area, f, first_scale, max_default_scale);
+  if (framed == first_place) return;
+  SDL_SetWindowSize(sdl_window, framed.w, framed.h);
+  SDL_SetWindowPosition(sdl_window, framed.x, framed.y);
+}
+
 bool create_window(int scale, std::string* error) {
   if (sdl_window) return true;
-  if (scale <= 0) scale = fitting_scale();
+  // Placed by the program, so that with its frame it is all on the desktop: a
+  // window manager centres a window on the whole display, panels and all.
+  const window_fit::rect area = usable_area();
+  const bool area_known = area.w > 0;
+  window_fit::rect place = window_fit::first_window(area, {}, scale, max_default_scale);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   std::string title;
   {
@@ -165,12 +251,14 @@ bool create_window(int scale, std::string* error) {
     title_waiting = false;
   }
   full_screen = false;
+  full_by_hand = false;
+  frame_pending = false;
   // Hidden until its renderer is made: a renderer may replace the window it is
   // made for with one of a kind it can draw to, and the window that shows must be
   // the one that stays.
-  sdl_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width * scale, height * scale,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  sdl_window = SDL_CreateWindow(title.c_str(), area_known ? place.x : int(SDL_WINDOWPOS_CENTERED),
+                                area_known ? place.y : int(SDL_WINDOWPOS_CENTERED), place.w,
+                                place.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (sdl_window) {
     SDL_SetWindowMinimumSize(sdl_window, width / 4, height / 4);
     renderer = SDL_CreateRenderer(sdl_window, -1, 0);
@@ -184,6 +272,15 @@ bool create_window(int scale, std::string* error) {
     return false;
   }
   SDL_ShowWindow(sdl_window);
+  // The frame is most often told as the manager takes the window, in the events
+  // waiting now (which stay queued for the loop).
+  first_area = area;
+  first_place = place;
+  first_scale = scale;
+  frame_pending = area_known;
+  frame_deadline_ms = SDL_GetTicks() + frame_wait_ms;
+  SDL_PumpEvents();
+  fit_to_frame();
   keep_gl_driver_loaded();
   SDL_StartTextInput();
   return true;
@@ -206,12 +303,32 @@ void present() {
   SDL_RenderPresent(renderer);
 }
 
-// F11 and Alt-Enter: the desktop's whole screen, and back.
+// F11 and Alt-Enter: the desktop's whole screen, and back. The window manager
+// is asked when there is one; without one the window covers the display itself.
 void toggle_full_screen() {
   if (!sdl_window) return;
-  const bool want = !full_screen;
-  if (SDL_SetWindowFullscreen(sdl_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
-    full_screen = want;
+  frame_pending = false;
+  if (full_by_hand) {
+    SDL_SetWindowBordered(sdl_window, SDL_TRUE);
+    SDL_SetWindowSize(sdl_window, windowed.w, windowed.h);
+    SDL_SetWindowPosition(sdl_window, windowed.x, windowed.y);
+    full_screen = full_by_hand = false;
+  } else if (!full_screen && !manager_does_full_screen()) {
+    SDL_Rect display{};
+    const int index = std::max(0, SDL_GetWindowDisplayIndex(sdl_window));
+    if (SDL_GetDisplayBounds(index, &display) != 0) return;
+    SDL_GetWindowPosition(sdl_window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(sdl_window, &windowed.w, &windowed.h);
+    SDL_SetWindowBordered(sdl_window, SDL_FALSE);
+    SDL_SetWindowPosition(sdl_window, display.x, display.y);
+    SDL_SetWindowSize(sdl_window, display.w, display.h);
+    SDL_RaiseWindow(sdl_window);
+    full_screen = full_by_hand = true;
+  } else {
+    const bool want = !full_screen;
+    if (SDL_SetWindowFullscreen(sdl_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+      full_screen = want;
+  }
   present();
 }
 
@@ -259,6 +376,7 @@ void handle(const SDL_Event& e) {
       request_break();
       break;
     case SDL_WINDOWEVENT:
+      fit_to_frame();
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_break();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

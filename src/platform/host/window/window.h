@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window that shows the VGA screen: 640 x 480 pixels, each in the colour of
 // its DAC register, fitted into a window that may be resized (window_fit.h) or
-// put full screen with F11 or Alt-Enter.
+// put full screen with F11 or Alt-Enter (by the window manager, or without one
+// by the window itself covering the display).
 //
 // All of SDL's video runs on the window's own thread: it creates the window,
 // presents the frames it is handed and takes the window's events, so that a slow
@@ -28,8 +29,9 @@ void quit_video();
 // good: the process must end without running their exit-time code (_exit).
 bool display_lost();
 
-// scale 0: the largest at which the window fits the display's usable area, at
-// most 3 (1 if even that does not fit).
+// Placed in the display's usable area, its frame included (window_fit.h's
+// first_window): scale 0, the largest that fits there, at most 3, or a smaller
+// 4:3 window when even 1 does not fit.
 bool open(int scale, std::string* error);
 void close();
 bool is_open();

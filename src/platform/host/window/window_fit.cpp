@@ -36,4 +36,26 @@ rect fit(int out_w, int out_h) {
   return r;
 }
 
+rect first_window(rect usable, frame f, int scale, int most) {
+  const int room_w = usable.w - f.left - f.right;
+  const int room_h = usable.h - f.top - f.bottom;
+  rect r;
+  if (scale <= 0 && room_w > 0 && room_h > 0)
+    scale = std::min({room_w / width, room_h / height, most});
+  if (scale > 0) {
+    r.w = width * scale;
+    r.h = height * scale;
+  } else if (room_w > 0 && room_h > 0) {
+    const rect shrunk = fit(room_w, room_h);
+    r.w = std::max(shrunk.w, width / 4);
+    r.h = std::max(shrunk.h, height / 4);
+  } else {
+    r.w = width;
+    r.h = height;
+  }
+  r.x = usable.x + f.left + std::max(0, (room_w - r.w) / 2);
+  r.y = usable.y + f.top + std::max(0, (room_h - r.h) / 2);
+  return r;
+}
+
 }  // namespace host::window_fit

@@ -8,6 +8,7 @@
 const folder = '/vuly';
 const $ = (id) => document.getElementById(id);
 const consoleText = [];
+let lastError = '';
 let heapF32 = null;
 
 function say(text) { $('message').textContent = text; }
@@ -93,7 +94,7 @@ function present(rgba, first, last) {
 }
 
 function showScreen(open) {
-  canvas.style.display = open ? 'block' : 'none';
+  canvas.parentElement.style.display = open ? 'flex' : 'none';
   $('console').style.display = open ? 'none' : 'block';
   if (open) canvas.focus();
 }
@@ -139,8 +140,10 @@ function keyAction(e) {
     const scan = alt ? c[2] : ctrl ? c[1] : c[0];
     return scan ? ext(scan) : null;
   }
-  if (ctrl && !alt && /^Key[A-Z]$/.test(e.code)) return e.code.charCodeAt(3) - 64;
-  if (!ctrl && !alt && e.key.length === 1) {
+  // AltGr, which types @ or a backslash on many layouts, comes as Ctrl and Alt together.
+  const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+  if (ctrl && !alt && !altGraph && /^[a-zA-Z]$/.test(e.key)) return e.key.toUpperCase().charCodeAt(0) - 64;
+  if ((altGraph || (!ctrl && !alt)) && e.key.length === 1) {
     const code = e.key.charCodeAt(0);
     if (code >= 0x20 && code < 0x7F) return code;
   }
@@ -199,13 +202,17 @@ function download(name, bytes, type) {
 // something changed.
 function listFolder() {
   if (typeof FS === 'undefined') return;
-  let names;
-  try { names = FS.readdir(folder).filter((n) => n !== '.' && n !== '..'); } catch (e) { return; }
+  // Its folders too (--dir names one): each file by its path in the folder.
   const entries = [];
-  for (const name of names.sort()) {
-    const st = FS.stat(folder + '/' + name);
-    if (FS.isFile(st.mode)) entries.push({ name, stamp: name + ':' + st.size + ':' + st.mtime.getTime() });
-  }
+  const walk = (at) => {
+    for (const name of FS.readdir(folder + at).filter((n) => n !== '.' && n !== '..').sort()) {
+      const st = FS.stat(folder + at + name);
+      if (FS.isDir(st.mode)) walk(at + name + '/');
+      else if (FS.isFile(st.mode))
+        entries.push({ name: at.slice(1) + name, stamp: at + name + ':' + st.size + ':' + st.mtime.getTime() });
+    }
+  };
+  try { walk('/'); } catch (e) { return; }
   const now = entries.map((e) => e.stamp).join('|');
   if (now === listed) return;
   listed = now;
@@ -218,7 +225,7 @@ function listFolder() {
     a.textContent = e.name;
     a.onclick = (ev) => {
       ev.preventDefault();
-      download(e.name, FS.readFile(folder + '/' + e.name), 'application/octet-stream');
+      download(e.name.replace(/.*\//, ''), FS.readFile(folder + '/' + e.name), 'application/octet-stream');
     };
     box.appendChild(a);
   }
@@ -273,6 +280,21 @@ async function decodeFile(name) {
   if (buffer.numberOfChannels > 1) for (let i = 0; i < mono.length; ++i) mono[i] /= buffer.numberOfChannels;
   decoded.samples = mono;
   decoded.rate = buffer.sampleRate;
+}
+
+// raw:NAME that the folder does not have, fetched from the page's server into
+// memory, where the program's argument then points.
+const fetched = '/fetched';
+async function fetchRaw(name) {
+  try {
+    const response = await fetch(name);
+    if (!response.ok) return;  // the program says that there is no such file
+    FS.mkdirTree(fetched + '/' + name.replace(/[^/]*$/, ''));
+    FS.writeFile(fetched + '/' + name, new Uint8Array(await response.arrayBuffer()));
+    // In place: the runtime took the array itself when it started.
+    const at = Module.arguments.indexOf('--source=raw:' + name);
+    if (at >= 0) Module.arguments[at] = '--source=raw:' + fetched + '/' + name;
+  } catch (e) { /* as above */ }
 }
 
 // ---- Audio: the output for --play and the microphone ---------------------------------
@@ -373,9 +395,15 @@ async function startCapture(name) {
   const label = track ? track.label : '';
   listDevices(label).catch(() => {});
   const ctx = audioContext();
-  await ctx.audioWorklet.addModule('capture-worklet.js');
-  const input = ctx.createMediaStreamSource(stream);
-  const node = new AudioWorkletNode(ctx, 'vuly-capture');
+  let input, node;
+  try {
+    await ctx.audioWorklet.addModule('capture-worklet.js');
+    input = ctx.createMediaStreamSource(stream);
+    node = new AudioWorkletNode(ctx, 'vuly-capture');
+  } catch (e) {
+    captureFailed('the browser cannot hand this page its input\'s samples (no AudioWorklet: ' + (e.message || e) + ')');
+    return;
+  }
   const mute = ctx.createGain();
   mute.gain.value = 0;
   input.connect(node).connect(mute).connect(ctx.destination);
@@ -430,7 +458,7 @@ var Module = {
   arguments: line.args,
   thisProgram: 'vuly',
   print: out,
-  printErr: (text) => { out(text); console.error(text); },
+  printErr: (text) => { lastError = text; out(text); console.error(text); },
   preRun: [() => {
     FS.mkdir(folder);
     FS.mount(IDBFS, {}, folder);
@@ -438,6 +466,14 @@ var Module = {
     addRunDependency('folder');
     FS.syncfs(true, (error) => {
       if (error) say('The browser keeps no files for this page: the folder lasts until the page is closed.');
+      // dir=NAME: a folder inside the page's own, made when it is missing.
+      const dir = new URLSearchParams(location.search).get('dir');
+      if (dir && !dir.startsWith('/')) try { FS.mkdirTree(folder + '/' + dir); } catch (e) { /* the program says why */ }
+      const raw = /^raw:(.+)$/.exec(line.source);
+      if (raw && !folderName(raw[1])) {
+        fetchRaw(raw[1]).finally(() => removeRunDependency('folder'));
+        return;
+      }
       const m = /^file:(.+)$/.exec(line.source);
       if (!m) {
         removeRunDependency('folder');
@@ -465,7 +501,8 @@ var Module = {
       figures.exitCode = code;
       listFolder();
       syncFolder();
-      say('vuly ended' + (code ? ' (exit code ' + code + ')' : '') + ': reload the page to start it again.');
+      say(code ? lastError.replace(/^vuly: /, '') + ' (exit code ' + code + '). Reload the page, press Demo, or drop a file.'
+               : 'vuly ended: reload the page to start it again.');
       showScreen(false);
     },
   },
@@ -479,4 +516,9 @@ window.vuly = Object.freeze({
 });
 
 window.addEventListener('pagehide', syncFolder);
+// The program's end unwinds its stack by a throw, which reaches the page's loop
+// when the program ends after a wait: that is no error of the page.
+window.addEventListener('unhandledrejection', (e) => {
+  if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+});
 if (typeof WebAssembly !== 'object') say('This browser has no WebAssembly: vuly cannot run in it.');
