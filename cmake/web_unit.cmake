@@ -10,8 +10,9 @@
 
 set(VULY_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest package)")
 add_compile_options(-pthread)
+# The files are the machine's own (NODERAWFS), as the tests' folders are natively.
 add_link_options(-pthread -sPROXY_TO_PTHREAD -sEXIT_RUNTIME -sNODERAWFS -sINITIAL_MEMORY=268435456
- -sENVIRONMENT=node,worker)
+                 -sENVIRONMENT=node,worker)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VULY_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
