@@ -16,6 +16,10 @@ set(VULY_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=unde
                          -fno-omit-frame-pointer)
 
 foreach(layer IN LISTS VULY_LAYERS)
+  # The page's folders are checked here, not built.
+  if(NOT TARGET vuly_${layer})
+    continue()
+  endif()
   get_target_property(type vuly_${layer} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     continue()

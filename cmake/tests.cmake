@@ -12,6 +12,16 @@ foreach(dir IN ITEMS pc host settings dsp capture screen render ui app)
   endif()
 endforeach()
 
+# The page's host is built by the page's build alone; its parts that need no
+# browser (the resampler, the PNG encoder) are tested here, natively.
+add_executable(test_web ${CMAKE_SOURCE_DIR}/tests/web/resample_test.cpp
+                        ${CMAKE_SOURCE_DIR}/tests/web/png_stored_test.cpp
+                        ${CMAKE_SOURCE_DIR}/src/platform/host/web/resample.cpp
+                        ${CMAKE_SOURCE_DIR}/src/platform/host/web/png_stored.cpp)
+target_include_directories(test_web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(test_web PRIVATE vuly_api GTest::gtest GTest::gtest_main PkgConfig::PNG)
+gtest_discover_tests(test_web PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+
 # End-to-end tests run the real binary headless.
 file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
 if(e2e_sources)
@@ -42,6 +52,15 @@ foreach(script IN LISTS script_tests)
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77
                        ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 endforeach()
+
+# The page in a real Chromium, from the page's folder that make web builds and
+# with the puppeteer-core that make test installs (tests/web/package-lock.json);
+# skipped where either, or Chromium, is missing.
+set(VULY_WEB_SITE ${CMAKE_SOURCE_DIR}/build-web/site CACHE PATH "The page's folder, for the browser test")
+add_test(NAME browser
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/browser.sh $<TARGET_FILE:vuly> ${VULY_WEB_SITE}
+                 ${CMAKE_BINARY_DIR}/web-test/node_modules)
+set_tests_properties(browser PROPERTIES LABELS web TIMEOUT 300 SKIP_RETURN_CODE 77)
 
 # Checks of the checkout itself (the licence line of every source file): shell
 # scripts given the source folder.

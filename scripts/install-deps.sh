@@ -5,6 +5,9 @@
 #
 #   scripts/install-deps.sh run    building and running the program
 #   scripts/install-deps.sh test   that, and the tests, benchmarks and fuzzing (default)
+#   scripts/install-deps.sh web    the page (make web): emscripten, the font, Python
+#                                  for make serve-web, Chromium to look at it headless;
+#                                  GoogleTest's sources for the unit tests under node
 set -euo pipefail
 
 set_name=${1:-test}
@@ -18,6 +21,9 @@ packages=(
 )
 case "$set_name" in
   run) ;;
+  web)
+    packages=(cmake ninja-build build-essential zlib1g-dev console-setup-linux emscripten python3 googletest)
+    ;;
   test)
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev
@@ -26,10 +32,14 @@ case "$set_name" in
       xvfb xauth xdotool x11-utils xfonts-base
       pulseaudio pulseaudio-utils
       man-db desktop-file-utils
+      chromium flac
     )
+    # npm installs the browser test's puppeteer-core; a node that came without
+    # it gets Debian's.
+    command -v npm >/dev/null || packages+=(npm)
     ;;
   *)
-    echo "usage: install-deps.sh [run|test]" >&2
+    echo "usage: install-deps.sh [run|test|web]" >&2
     exit 2
     ;;
 esac

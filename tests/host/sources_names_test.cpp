@@ -83,6 +83,14 @@ TEST(SourceNames, MalformedNamesFailWithOneLineThatNamesThem) {
       {"tone:inf", frequency},
       {"tone:nan", frequency},
       {"tone:0x100", frequency},
+      {"tone: 1000", frequency},
+      {"tone:.", frequency},
+      {"tone:1e", frequency},
+      {"tone:1e+", frequency},
+      {"tone:1e400", frequency},
+      {"tone:++1000", frequency},
+      {"tone:+-1000", frequency},
+      {"tone:1000,1e-", tone_level},
       {"tone:1000,", tone_level},
       {"tone:1000,loud", tone_level},
       {"tone:1000,-6dB", tone_level},
@@ -138,6 +146,7 @@ TEST(SourceNames, MalformedNamesFailWithOneLineThatNamesThem) {
 
 TEST(SourceNames, WellFormedNamesOpen) {
   for (const char* source_name : {"tone:1000", "tone:1000,-3", "tone:1000,+3", "tone:1e3,0", "tone:0.5",
+                           "tone:.5", "tone:500.", "tone:1E+3,-.5",
                            "noise", "noise,-30", "noise,0", "sweep:20-20000",
                            "sweep:20000-20,2.5", "sweep:1e-1-1e4,1", "sweep:440-440", "demo",
                            "silence"}) {

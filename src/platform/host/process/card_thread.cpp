@@ -34,6 +34,9 @@ pc::machine::nanoseconds wall_clock() {
 // lets it run first (a kernel without per-thread slices ignores the request).
 void keep_punctual() {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // A C library without the call's number (emscripten's, for the unit tests
+  // under node) has no scheduler to ask.
+#ifdef SYS_sched_setattr
   // The first version of sched_setattr's argument, which the C library does not
   // declare.
   struct {
@@ -53,6 +56,7 @@ void keep_punctual() {
   attr.nice = errno == 0 ? nice : 0;
   attr.runtime = 100'000;  // ns: the shortest slice the scheduler grants
   syscall(SYS_sched_setattr, 0, &attr, 0);
+#endif
 }
 
 void start() {

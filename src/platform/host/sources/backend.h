@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include <soxr.h>
-
 #include "platform/host/sources/sound_system.h"
 #include "platform/host/sources/source.h"
 
@@ -70,10 +68,6 @@ inline uint8_t convert(double x) {
 // true and, with --until-end, Ctrl-Break is raised once.
 void reached_end();
 
-// A mono resampler of 32-bit floats from one rate to another, at 16-bit quality
-// (far beyond what an 8-bit converter resolves). Null on failure, with *why.
-soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
-
 // The file that a file or raw source names: args is ":PATH". Opens it for reading
 // without waiting and checks what it is: a regular file, or a FIFO that something
 // writes to, whose reads then wait for the writer. Returns the descriptor, with
@@ -84,6 +78,10 @@ soxr_t open_resampler(double from_hz, double to_hz, std::string* why);
 // socket), else the system's own words for the failure.
 int open_named_file(std::string_view args, const char* kind, const char* usage, uint64_t* size,
                     bool* fifo, std::string* why);
+
+// Whether anything will ever come out of a FIFO opened without waiting
+// (fifo_probe.cpp; a host without FIFOs says yes).
+bool fifo_has_writer(int fd);
 
 // The source's name checked without opening anything (the backend's check, when
 // it has one); false with the reason, which does not name the source.

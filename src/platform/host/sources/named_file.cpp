@@ -10,23 +10,6 @@
 #include "platform/host/sources/backend.h"
 
 namespace host::sources {
-namespace {
-
-// Whether anything will ever come out of a FIFO opened without waiting. tee
-// looks into the pipe without taking from it: it finds the end (0) only when the
-// pipe is empty and nothing holds it open for writing; a writer that has sent
-// nothing yet is "try again".
-bool has_writer(int fd) {
-  int probe[2];
-  if (pipe2(probe, O_NONBLOCK | O_CLOEXEC) != 0) return true;  // reading will tell
-  const ssize_t n = tee(fd, probe[1], 1, SPLICE_F_NONBLOCK);
-  ::close(probe[0]);
-  ::close(probe[1]);
-  return n != 0;
-}
-
-}  // namespace
-
 int open_named_file(std::string_view args, const char* kind, const char* usage, uint64_t* size,
                     bool* fifo, std::string* why) {
   if (args.size() < 2 || args[0] != ':') {
@@ -49,7 +32,7 @@ int open_named_file(std::string_view args, const char* kind, const char* usage, 
     return -1;
   }
   // A FIFO that nothing writes to reads as empty, at once and for good.
-  if (S_ISFIFO(st.st_mode) && !has_writer(fd)) {
+  if (S_ISFIFO(st.st_mode) && !fifo_has_writer(fd)) {
     *why = "a FIFO that nothing writes to";
     ::close(fd);
     return -1;

@@ -4,7 +4,9 @@
 #include "platform/host/sources/source.h"
 
 #include <atomic>
-#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 #include "platform/host/base/printable.h"
 #include "platform/host/process/breaks.h"
@@ -53,12 +55,36 @@ void close_current() {
 
 }  // namespace
 
+// The number's form is checked here and its value left to strtod, which the C
+// locale (the program never sets another) reads with a point: from_chars for a
+// double is not in every C++ library.
 bool parse_number(std::string_view text, double* value) {
-  // from_chars takes no '+', which a level such as "+3" may carry.
+  // A '+' in front, which a level such as "+3" may carry, as a '-' is.
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && stop == end && !text.empty() && std::isfinite(*value);
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
+  const std::string whole(text);
+  errno = 0;
+  *value = std::strtod(whole.c_str(), nullptr);
+  // Beyond a double's range either way, as from_chars refuses it.
+  return errno != ERANGE && std::isfinite(*value);
 }
 
 void reached_end() {
