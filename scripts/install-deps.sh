@@ -4,7 +4,8 @@
 # Runs apt-get through sudo when not root.
 #
 #   scripts/install-deps.sh run    building and running the program
-#   scripts/install-deps.sh test   that, and the tests, benchmarks and fuzzing (default)
+#   scripts/install-deps.sh test   that, and the tests, benchmarks and fuzzing (default),
+#                                  the page and its tests in Chromium and under node
 #   scripts/install-deps.sh web    the page (make web): emscripten, the font, Python
 #                                  for make serve-web, Chromium to look at it headless;
 #                                  GoogleTest's sources for the unit tests under node
@@ -33,6 +34,7 @@ case "$set_name" in
       pulseaudio pulseaudio-utils
       man-db desktop-file-utils
       chromium flac
+      emscripten googletest python3
     )
     # npm installs the browser test's puppeteer-core; a node that came without
     # it gets Debian's.
