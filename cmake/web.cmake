@@ -12,15 +12,13 @@ vuly_layer(api            platform/api)
 vuly_layer(pc             platform/pc            BELOW api)
 vuly_program_layers()
 
-# The host files both hosts share, and the web host's own.
-set(shared_host_sources
-    base/clock.cpp base/console.cpp base/files.cpp base/folders.cpp base/printable.cpp base/stats.cpp
-    process/breaks.cpp process/failure.cpp process/signals.cpp
-    session/host_options.cpp session/key_record.cpp session/key_script.cpp
-    bios/dos_host.cpp
-    window/display.cpp window/screenshot.cpp
-    sources/source.cpp sources/generators.cpp sources/raw.cpp sources/named_file.cpp)
-list(TRANSFORM shared_host_sources PREPEND ${CMAKE_SOURCE_DIR}/src/platform/host/)
+# The host's rooms, which both hosts share (Linux's side of each is under
+# platform/host/linux), and the web host's own files in its place.
+set(shared_host_sources "")
+foreach(room IN ITEMS base process session bios window sources)
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/host/${room}/*.cpp)
+  list(APPEND shared_host_sources ${found})
+endforeach()
 file(GLOB web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/host/web/*.cpp)
 add_library(vuly_host_web STATIC ${shared_host_sources} ${web_host_sources})
 target_include_directories(vuly_host_web PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -23,11 +23,14 @@ vuly_program_layers()
 
 # The Linux host without its window, sound system and resampler: the tests run
 # headless and feed the card themselves. Its rooms that need only the C library
-# are taken whole, and of the window's the display and the screenshot, with the
-# page's PNG encoder in place of libpng's.
+# are taken whole, with Linux's side of the process and the BIOS, and of the
+# window's the display and the screenshot, with the page's PNG encoder in place
+# of libpng's.
 file(GLOB test_host_sources CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/platform/host/base/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/host/process/*.cpp
-     ${CMAKE_SOURCE_DIR}/src/platform/host/session/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/host/bios/*.cpp)
+     ${CMAKE_SOURCE_DIR}/src/platform/host/session/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/host/bios/*.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/host/linux/process/*.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/host/linux/bios/*.cpp)
 list(APPEND test_host_sources
      ${CMAKE_SOURCE_DIR}/src/platform/host/window/display.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/host/window/screenshot.cpp

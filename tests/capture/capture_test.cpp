@@ -25,7 +25,7 @@
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "platform/api/dos.h"
-#include "platform/host/process/card_thread.h"
+#include "platform/host/linux/process/card_thread.h"
 #include "platform/pc/dma_chip.h"
 #include "platform/pc/io.h"
 #include "platform/pc/memory.h"

@@ -2,7 +2,7 @@
 // A thread kept punctual (the card's pacing thread, the program's): it asks for a
 // short slice of its own and keeps the nice value it was given, so that a run
 // under `nice` is neither raised above it nor refused the slice.
-#include "platform/host/process/card_thread.h"
+#include "platform/host/linux/process/card_thread.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

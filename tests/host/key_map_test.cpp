@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/base/bios_keys.h"
-#include "platform/host/window/key_map.h"
+#include "platform/host/linux/window/key_map.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The line that tells why a loop waits in vain: what the program set up on the PC
 // (the DMA channel, the IRQ, a transfer asked of the card) beside the card's wiring.
-#include "platform/host/process/stall_report.h"
+#include "platform/host/linux/process/stall_report.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Where the screen goes in a window of any size.
 #include <gtest/gtest.h>
 
-#include "platform/host/window/window_fit.h"
+#include "platform/host/linux/window/window_fit.h"
 
 namespace {
 

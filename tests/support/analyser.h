@@ -23,7 +23,7 @@
 #include "platform/host/base/console.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/bios/keyboard.h"
-#include "platform/host/process/card_thread.h"
+#include "platform/host/linux/process/card_thread.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/session/key_record.h"
 #include "platform/host/session/key_script.h"

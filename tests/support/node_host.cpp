@@ -26,6 +26,7 @@ void close() {}
 bool is_open() { return false; }
 void set_title(const std::string&) {}
 void refresh(bool) {}
+uint64_t next_refresh_in_us() { return no_frame_held; }
 size_t take_keys(int*) { return 0; }
 
 }  // namespace host::window

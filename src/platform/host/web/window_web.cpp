@@ -95,6 +95,12 @@ void refresh(bool force) {
   stats::frame_shown(mark, clock::now_us());
 }
 
+uint64_t next_refresh_in_us() {
+  if (!open_now || !shown_any || pc::vga::generation() == shown_generation) return no_frame_held;
+  const uint64_t since = clock::now_us() - shown_at_us;
+  return since >= frame_interval_us ? 0 : frame_interval_us - since;
+}
+
 size_t take_keys(int* out) {
   const size_t n = key_count;
   for (size_t i = 0; i < n; ++i) out[i] = keys[i];

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/process/stall_report.h"
+#include "platform/host/linux/process/stall_report.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/window/key_map.h"
+#include "platform/host/linux/window/key_map.h"
 
 #include "platform/host/base/bios_keys.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/process/card_thread.h"
+#include "platform/host/linux/process/card_thread.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/window/window_fit.h"
+#include "platform/host/linux/window/window_fit.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The resampler that file and live sources share: libsoxr, one channel of floats.
-#include "platform/host/sources/resampler.h"
+#include "platform/host/linux/sources/resampler.h"
 
 namespace host::sources {
 

@@ -19,9 +19,9 @@
 #include "platform/host/base/clock.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/process/breaks.h"
-#include "platform/host/window/key_map.h"
+#include "platform/host/linux/window/key_map.h"
 #include "platform/host/window/screenshot.h"
-#include "platform/host/window/window_fit.h"
+#include "platform/host/linux/window/window_fit.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/vga.h"
 

@@ -26,7 +26,7 @@
 #include "platform/host/base/printable.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/sources/backend.h"
-#include "platform/host/sources/resampler.h"
+#include "platform/host/linux/sources/resampler.h"
 #include "platform/host/sources/sound_system.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound_card.h"

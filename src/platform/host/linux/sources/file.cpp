@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/host/sources/backend.h"
-#include "platform/host/sources/resampler.h"
+#include "platform/host/linux/sources/resampler.h"
 
 namespace host::sources {
 namespace {

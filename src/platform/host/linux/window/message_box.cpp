@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/window/message_box.h"
+#include "platform/host/linux/window/message_box.h"
 
 #include <SDL.h>
 #include <unistd.h>
