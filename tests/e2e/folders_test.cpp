@@ -23,7 +23,7 @@ TEST(Folders, TheSettingsFileAndTheExportsAreInTheDirWhileHostPathsAreFromHere) 
   e2e::write_file(here + "/prog/MYSET.INI", "FFT length: 256\n");
   e2e::write_file(here + "/block.raw", std::string(4096, '\x80'));
   // Each message takes the key after it: F11, which the analyser ignores.
-  e2e::write_file(here + "/keys.txt", "@1 Space Enter \"SPEC.TXT\" Enter F11 S Enter F11 q");
+  e2e::write_file(here + "/keys.txt", "@1 Space Enter \"OUT.TXT\" Enter F11 S Enter F11 q");
   e2e::options opt;
   opt.cwd = here;
   const e2e::result r = e2e::run({"--headless", "--fast", "--dir=prog", "--source=raw:block.raw",
@@ -33,18 +33,18 @@ TEST(Folders, TheSettingsFileAndTheExportsAreInTheDirWhileHostPathsAreFromHere) 
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
   // 256 points, as the settings file in the folder says: 128 bins.
-  EXPECT_EQ(lines(e2e::read_file(here + "/prog/SPEC.TXT")), 128);
+  EXPECT_EQ(lines(e2e::read_file(here + "/prog/OUT.TXT")), 128);
   // S wrote it again, whole, under the name it was read by.
   const std::string saved = e2e::read_file(here + "/prog/MYSET.INI");
   EXPECT_NE(saved.find("Sample rate: 44100\nFFT length: 256\n"), std::string::npos) << saved;
   EXPECT_TRUE(fs::is_regular_file(here + "/shot.png"));
-  EXPECT_NE(e2e::read_file(here + "/run.keys").find("\"SPEC.TXT\""), std::string::npos);
+  EXPECT_NE(e2e::read_file(here + "/run.keys").find("\"OUT.TXT\""), std::string::npos);
   std::vector<std::string> in_prog;
   for (const auto& e : fs::directory_iterator(here + "/prog"))
     in_prog.push_back(e.path().filename());
   std::sort(in_prog.begin(), in_prog.end());
-  EXPECT_EQ(in_prog, (std::vector<std::string>{"MYSET.INI", "SPEC.TXT"}));
-  EXPECT_FALSE(fs::exists(here + "/SPEC.TXT"));
+  EXPECT_EQ(in_prog, (std::vector<std::string>{"MYSET.INI", "OUT.TXT"}));
+  EXPECT_FALSE(fs::exists(here + "/OUT.TXT"));
   fs::remove_all(here);
 }
 
