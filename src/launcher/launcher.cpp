@@ -21,14 +21,13 @@
 #include "platform/host/base/printable.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/bios/dos_host.h"
-#include "platform/host/bios/keyboard.h"
+#include "platform/host/bios/host_setup.h"
 #include "platform/host/linux/process/card_thread.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/process/terminal.h"
 #include "platform/host/session/host_options.h"
 #include "platform/host/session/key_record.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
 #include "platform/host/window/display.h"
 #include "platform/host/linux/window/message_box.h"
@@ -272,11 +271,7 @@ int run_host(int argc, char** argv, char** envp) {
   pc::machine::power_on();
   pc::sound_card::input input;
   host::sources::set_device_hook(device_changed);
-  host::sources::open_options source_options;
-  source_options.loop = o.loop;
-  source_options.fast = o.fast;
-  source_options.until_end = o.until_end;
-  source_options.play = o.play;
+  const host::sources::open_options source_options = host::setup::source_options(o);
   const bool opened =
       host::sources::is_live(o.source)
           ? host::sources::open_later(o.source, source_options, live_hooks, &input, &error)
@@ -295,38 +290,18 @@ int run_host(int argc, char** argv, char** envp) {
     return 2;
   }
   show_title(window_title(o.source), "");
-  pc::sound_card::config card;
-  card.present = !o.no_card;
-  card.base = o.card_port;
-  card.dma = o.card_dma;
-  card.irq = o.card_irq;
-  card.fast = o.fast;
+  pc::sound_card::config card = host::setup::card_config(o);
   if (o.exact_rate) card.rate_of_time_constant = exact_rate;
   pc::sound_card::init(card, input);
   host::card_thread::start();  // the wall clock drives the PC; in real time, the card's pacing
-
-  host::keyboard::config keys;
-  keys.headless = o.headless;
-  keys.fast = o.fast;
-  keys.have_script = o.have_keys;
-  if (o.have_keys) host::key_script::parse(o.keys, &keys.script, &error);
-  host::display::config screen;
-  screen.headless = o.headless;
-  screen.scale = o.scale;
-  screen.screenshot = screenshot;
 
   stats_wanted = o.stats;
   torn_down = false;
   host::set_tear_down(tear_down);
   host::terminal::enter_raw();
-  host::display::configure(screen);
-  host::keyboard::configure(keys);
-  host::stats::start();
+  host::setup::start_session(o, screenshot);
 
-  // The analyser gets a DOS-style argument list of its own, element 0 its name.
-  std::vector<char*> program_argv;
-  for (std::string& arg : parsed.program_args) program_argv.push_back(arg.data());
-  program_argv.push_back(nullptr);
+  std::vector<char*> program_argv = host::setup::argument_list(parsed.program_args);
   int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
 
   if (host::failure::pending()) code = host::failure::exit_code();

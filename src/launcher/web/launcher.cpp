@@ -17,10 +17,9 @@
 #include "platform/host/base/folders.h"
 #include "platform/host/base/stats.h"
 #include "platform/host/bios/dos_host.h"
-#include "platform/host/bios/keyboard.h"
+#include "platform/host/bios/host_setup.h"
 #include "platform/host/process/failure.h"
 #include "platform/host/session/host_options.h"
-#include "platform/host/session/key_script.h"
 #include "platform/host/sources/source.h"
 #include "platform/host/web/page.h"
 #include "platform/host/window/display.h"
@@ -105,12 +104,7 @@ int run(int argc, char** argv, char** envp) {
   std::string error;
   pc::machine::power_on();
   pc::sound_card::input input;
-  host::sources::open_options source_options;
-  source_options.loop = o.loop;
-  source_options.fast = o.fast;
-  source_options.until_end = o.until_end;
-  source_options.play = o.play;
-  if (!host::sources::open(o.source, source_options, &input, &error)) {
+  if (!host::sources::open(o.source, host::setup::source_options(o), &input, &error)) {
     std::fprintf(stderr, "vuly: %s\n", error.c_str());
     return 2;
   }
@@ -124,35 +118,15 @@ int run(int argc, char** argv, char** envp) {
     return 2;
   }
   host::window::set_title(window_title(o.source));
-  pc::sound_card::config card;
-  card.present = !o.no_card;
-  card.base = o.card_port;
-  card.dma = o.card_dma;
-  card.irq = o.card_irq;
-  card.fast = o.fast;
-  pc::sound_card::init(card, input);
+  pc::sound_card::init(host::setup::card_config(o), input);
   pc::machine::drive_in_real_time(page_clock);
-
-  host::keyboard::config keys;
-  keys.headless = o.headless;
-  keys.fast = o.fast;
-  keys.have_script = o.have_keys;
-  if (o.have_keys) host::key_script::parse(o.keys, &keys.script, &error);
-  host::display::config screen;
-  screen.headless = o.headless;
-  screen.scale = o.scale;
-  screen.screenshot = screenshot;
 
   stats_wanted = o.stats;
   torn_down = false;
   host::set_tear_down(tear_down);
-  host::display::configure(screen);
-  host::keyboard::configure(keys);
-  host::stats::start();
+  host::setup::start_session(o, screenshot);
 
-  std::vector<char*> program_argv;
-  for (std::string& arg : parsed.program_args) program_argv.push_back(arg.data());
-  program_argv.push_back(nullptr);
+  std::vector<char*> program_argv = host::setup::argument_list(parsed.program_args);
   int code = main_loop::vuly_main(int(program_argv.size() - 1), program_argv.data(), envp);
   if (host::failure::pending()) code = host::failure::exit_code();
   return tear_down(code);
