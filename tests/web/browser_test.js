@@ -413,6 +413,21 @@ async function runAgainst(server, base, isolated, linux) {
       await page.close();
     });
 
+    await check(`${server}: --play keeps its output near the screen after a freeze`, async () => {
+      const page = await open(browser, base, { source: 'tone:1000', play: '' }, false);
+      await until(page, 'blocks', () => window.vuly.stats().blocks >= 10);
+      await press(page, ['Space']);
+      await sleep(1500);
+      await press(page, ['Space']);
+      const resumed = (await stats(page)).blocks;
+      await until(page, 'blocks after the freeze', (b) => window.vuly.stats().blocks >= b + 20, resumed);
+      const ahead = await page.evaluate(() => Module.page.playLatencyMs());
+      assert.ok(ahead >= 0, "the page's output runs");
+      // What went by while frozen is past: the output is not that far behind.
+      assert.ok(ahead < 400, `the output ${ahead.toFixed(0)} ms ahead of the present`);
+      await page.close();
+    });
+
     await check(`${server}: a refused microphone is told on the page`, async () => {
       await cdp.send('Browser.setPermission', { origin: base, permission: { name: 'microphone' }, setting: 'denied' });
       const page = await open(browser, base, { source: 'capture' }, false);

@@ -235,11 +235,28 @@ void play_read(void*, uint8_t* out, size_t n) {
   play_out(out, n);
 }
 
-// What the card does not record is still heard.
+// The page's output starts 40 ms ahead of the present when it has run dry.
+constexpr double newest_heard_s = 0.05;
+
+// What the card does not record is still heard, but only as it goes by: after
+// the card was idle a while (freeze mode) most of a skip is past, and playing all
+// of it would put the output that far behind the screen for good. Only its
+// newest 50 ms are played; the rest goes by unheard, as it went by the card.
 void play_skip(void*, size_t n) {
-  play.bytes.resize(n);
-  play.source.read(play.source.context, play.bytes.data(), n);
-  play_out(play.bytes.data(), n);
+  if (n == 0) return;
+  const size_t newest = std::min(n, std::max<size_t>(1, size_t(play.rate * newest_heard_s)));
+  size_t past = n - newest;
+  play.bytes.resize(newest);
+  if (past > 0 && play.source.skip) {
+    play.source.skip(play.source.context, past);
+    past = 0;
+  }
+  for (size_t k; past > 0; past -= k) {
+    k = std::min(past, newest);
+    play.source.read(play.source.context, play.bytes.data(), k);
+  }
+  play.source.read(play.source.context, play.bytes.data(), newest);
+  play_out(play.bytes.data(), newest);
 }
 
 }  // namespace
