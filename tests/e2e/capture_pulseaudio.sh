@@ -14,12 +14,8 @@ set -uo pipefail
 
 vuly=${1:?usage: capture_pulseaudio.sh /path/to/vuly}
 [ -x "$vuly" ] || { echo "FAIL: $vuly is not an executable"; exit 1; }
-for tool in pulseaudio pactl paplay od awk; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "capture_pulseaudio: SKIPPED: $tool is not installed: no sound server to capture from"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/lib/tools.sh"
+skip_without capture_pulseaudio "no sound server to capture from" pulseaudio pactl paplay od awk
 
 work=$(mktemp -d /tmp/vuly-pulse-XXXXXX)
 server_pid=

@@ -11,12 +11,8 @@ set -u
 vuly=$(realpath "${1:?usage: message_box_xvfb.sh /path/to/vuly}")
 name=message_box_xvfb
 
-for tool in Xvfb xdotool xwininfo; do
-  if ! command -v $tool >/dev/null 2>&1; then
-    echo "$name: SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/lib/tools.sh"
+skip_without "$name" "" Xvfb xdotool xwininfo
 # SDL draws its box's text in an X core font, which a bare Xvfb lacks.
 if [ ! -d /usr/share/fonts/X11/misc ]; then
   echo "$name: SKIPPED: the X server has no fonts for a message box (xfonts-base)"
@@ -35,16 +31,7 @@ unset SDL_AUDIODRIVER VULY_MESSAGE_BOX_FILE
 # is "vuly — SOURCE". (xdotool does not find a window that has only a UTF-8
 # name, as SDL's box has.)
 box_id() { xwininfo -root -tree 2>/dev/null | awk '$2 == "\"vuly\":" { print $1; exit }'; }
-find_box() {
-  local id
-  for _ in $(seq 150); do
-    id=$(box_id)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$vuly_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+find_box() { wait_for box_id; }
 
 # SDL shows its box from a child process: a run that has to be ended takes that
 # along, or the box would stay.

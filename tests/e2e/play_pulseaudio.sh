@@ -13,12 +13,8 @@ set -uo pipefail
 
 vuly=${1:?usage: play_pulseaudio.sh /path/to/vuly}
 [ -x "$vuly" ] || { echo "FAIL: $vuly is not an executable"; exit 1; }
-for tool in pulseaudio pactl pacat parec od awk; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "play_pulseaudio: SKIPPED: $tool is not installed: no sound server to play into"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/lib/tools.sh"
+skip_without play_pulseaudio "no sound server to play into" pulseaudio pactl pacat parec od awk
 
 work=$(mktemp -d /tmp/vuly-play-XXXXXX)
 server_pid=

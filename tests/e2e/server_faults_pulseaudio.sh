@@ -18,12 +18,8 @@ set -uo pipefail
 
 vuly=${1:?usage: server_faults_pulseaudio.sh /path/to/vuly}
 [ -x "$vuly" ] || { echo "FAIL: $vuly is not an executable"; exit 1; }
-for tool in pulseaudio pactl paplay od awk timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "server_faults_pulseaudio: SKIPPED: $tool is not installed: no sound server to stop"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/lib/tools.sh"
+skip_without server_faults_pulseaudio "no sound server to stop" pulseaudio pactl paplay od awk timeout
 
 work=$(mktemp -d /tmp/vuly-faults-XXXXXX)
 server_pid=

@@ -27,18 +27,23 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# The window of the run in the background, once it is mapped (its title is
-# "vuly — SOURCE").
-find_window() {
+# What LOOKUP (a command) prints, looked for every 0.1 s for up to
+# 15 s while the run in the background lives; 1 when none comes.
+wait_for() {
   local id
   for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name '^vuly ' 2>/dev/null | head -1)
+    id=$("$@")
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$vuly_pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
+
+# The window of the run in the background, once it is mapped (its title is
+# "vuly — SOURCE").
+window_id() { xdotool search --onlyvisible --name '^vuly ' 2>/dev/null | head -1; }
+find_window() { wait_for window_id; }
 
 # Waits up to 20 s for the run in the background to end; its exit code in rc.
 wait_exit() {
